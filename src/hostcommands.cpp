@@ -1,0 +1,85 @@
+#include "src/hostcommands.h"
+
+#include "src/http.h"
+#include "src/keychain.h"
+#include "src/oauth_callback.h"
+
+namespace tideloom::host {
+
+using shell::ArgType;
+using shell::Execution;
+using shell::Json;
+
+namespace {
+std::optional<std::string> optionalText(const Json &v)
+{
+    if (v.is_null())
+        return std::nullopt;
+    return v.get<std::string>();
+}
+} // namespace
+
+std::vector<shell::CommandSpec> hostCommands(std::shared_ptr<const OAuthCallbackListener> listener)
+{
+    std::vector<shell::CommandSpec> commands;
+    commands.push_back({"keychain_get",
+                        {{"service", ArgType::Text}, {"account", ArgType::Text}},
+                        Execution::Sync,
+                        [](const Json &a) {
+                            return keychainGet(a["service"].get<std::string>(),
+                                               a["account"].get<std::string>());
+                        }});
+    commands.push_back({"keychain_set",
+                        {{"service", ArgType::Text},
+                         {"account", ArgType::Text},
+                         {"secret", ArgType::Text}},
+                        Execution::Sync,
+                        [](const Json &a) {
+                            keychainSet(a["service"].get<std::string>(),
+                                        a["account"].get<std::string>(),
+                                        a["secret"].get<std::string>());
+                            return Json(nullptr);
+                        }});
+    commands.push_back({"keychain_delete",
+                        {{"service", ArgType::Text}, {"account", ArgType::Text}},
+                        Execution::Sync,
+                        [](const Json &a) {
+                            keychainDelete(a["service"].get<std::string>(),
+                                           a["account"].get<std::string>());
+                            return Json(nullptr);
+                        }});
+    commands.push_back({"http_get_json",
+                        {{"url", ArgType::Text}, {"bearerToken", ArgType::OptionalText}},
+                        Execution::Http,
+                        [](const Json &a) {
+                            return httpGetJson(a["url"].get<std::string>(),
+                                               optionalText(a["bearerToken"]));
+                        }});
+    commands.push_back({"http_post_json",
+                        {{"url", ArgType::Text},
+                         {"bearerToken", ArgType::OptionalText},
+                         {"body", ArgType::Any}},
+                        Execution::Http,
+                        [](const Json &a) {
+                            return httpPostJson(a["url"].get<std::string>(),
+                                                optionalText(a["bearerToken"]), a["body"]);
+                        }});
+    commands.push_back({"http_post_form",
+                        {{"url", ArgType::Text},
+                         {"bearerToken", ArgType::OptionalText},
+                         {"form", ArgType::TextMap}},
+                        Execution::Http,
+                        [](const Json &a) {
+                            return httpPostForm(a["url"].get<std::string>(),
+                                                optionalText(a["bearerToken"]), a["form"]);
+                        }});
+    commands.push_back({"await_oauth_callback",
+                        {{"port", ArgType::Port}},
+                        Execution::Blocking,
+                        [listener](const Json &a) {
+                            return listener->awaitCallback(a["port"].get<std::uint16_t>());
+                        }});
+    return commands;
+}
+
+} // namespace tideloom::host

@@ -1,0 +1,14 @@
+#pragma once
+
+#include "src/shell/command.h"
+
+#include <optional>
+
+namespace tideloom::shell {
+
+// Decodes `args` against the command's argument list, in list order. On the first failure
+// answers the full error text ("invalid args `KEY` for command `NAME`: DETAIL").
+std::optional<std::string> decodeArguments(const CommandSpec &spec, const Json &args,
+                                           Json &decoded);
+
+} // namespace tideloom::shell

@@ -1,0 +1,7 @@
+import QtQuick
+
+Rectangle {
+    id: page
+    objectName: "page"
+    color: "#faf8f5"
+}
