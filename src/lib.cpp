@@ -1,62 +1,22 @@
 #include "src/lib.h"
 
+#include "src/host.h"
+
 #include "src/db/sqlcomponent.h"
 #include "src/hostbridge.h"
-#include "src/hostcommands.h"
 #include "src/mainwindow.h"
-#include "src/oauth_callback.h"
-#include "src/services/notifications.h"
-#include "src/services/opener.h"
 #include "src/shell/dispatcher.h"
 #include "src/tray.h"
 #include "tideloom_config.h"
 #include "ui/app/uilayer.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QQmlEngine>
 #include <QQuickStyle>
-#include <QStandardPaths>
 #include <cstdio>
 #include <cstdlib>
 
 namespace tideloom::host {
-
-QString Host::defaultConfigDir()
-{
-    const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-    if (base.isEmpty())
-        return {};
-    return QDir(base).filePath(QString::fromUtf8(config::kAppId));
-}
-
-Host::Host(QString configDir)
-{
-    if (configDir.isEmpty())
-        configDir = defaultConfigDir();
-    sql_ = std::make_unique<db::SqlComponent>(configDir);
-    sql_->addMigrations("sqlite:tideloom.db", db::tideloomMigrations());
-
-    opener_ = std::make_unique<services::Opener>(
-        std::vector<std::string>{config::kSlackBase, config::kMsIdentityBase,
-                                 config::kAtlassianAuthBase},
-        services::systemLauncher());
-    notifications_ = std::make_unique<services::NotificationService>();
-    listener_ = std::make_shared<OAuthCallbackListener>();
-
-    dispatcher_ = std::make_unique<shell::Dispatcher>();
-    dispatcher_->addCommands(sql_->commands());
-    dispatcher_->addCommands(opener_->commands());
-    dispatcher_->addCommands(notifications_->commands());
-    dispatcher_->addCommands(hostCommands(listener_));
-    bridge_ = std::make_unique<HostBridge>(*dispatcher_);
-}
-
-Host::~Host()
-{
-    if (sql_)
-        sql_->closeAll();
-}
 
 int run(int argc, char **argv)
 {

@@ -1,52 +1,6 @@
 #pragma once
 
-#include <QString>
-#include <memory>
-
-class QQmlEngine;
-
-namespace tideloom::shell {
-class Dispatcher;
-}
-namespace tideloom::db {
-class SqlComponent;
-}
-namespace tideloom::services {
-class Opener;
-class NotificationService;
-} // namespace tideloom::services
-
 namespace tideloom::host {
-
-class MainWindow;
-class Tray;
-class HostBridge;
-class OAuthCallbackListener;
-
-// The host's components wired together: SQL, opener, notifications, the dispatcher with the
-// whole command table. Built by run(); tests build one to talk to the real dispatcher.
-class Host {
-public:
-    // `configDir`: the per-user configuration directory (empty: the platform's own).
-    explicit Host(QString configDir = {});
-    ~Host();
-
-    shell::Dispatcher &dispatcher() { return *dispatcher_; }
-    db::SqlComponent &sql() { return *sql_; }
-    services::Opener &opener() { return *opener_; }
-    HostBridge &bridge() { return *bridge_; }
-
-    // The per-user directory: the platform's data location + the application identifier.
-    static QString defaultConfigDir();
-
-private:
-    std::unique_ptr<db::SqlComponent> sql_;
-    std::unique_ptr<services::Opener> opener_;
-    std::unique_ptr<services::NotificationService> notifications_;
-    std::shared_ptr<OAuthCallbackListener> listener_;
-    std::unique_ptr<shell::Dispatcher> dispatcher_;
-    std::unique_ptr<HostBridge> bridge_;
-};
 
 // The process entry: builds the host, the window and the tray, runs the event loop and
 // answers the exit status.

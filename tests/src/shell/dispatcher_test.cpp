@@ -1,4 +1,4 @@
-#include "src/lib.h"
+#include "src/host.h"
 #include "src/shell/dispatcher.h"
 #include "tests/support/testsupport.h"
 
