@@ -1,0 +1,12 @@
+#include "ui/connectors/connector.h"
+
+#include <stdexcept>
+
+namespace tideloom::ui {
+
+QCoro::Task<void> Connector::sendReply(Mention, QString) {
+    throw std::logic_error("this connector cannot send replies");
+    co_return;
+}
+
+} // namespace tideloom::ui
