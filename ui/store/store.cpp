@@ -1,0 +1,134 @@
+#include "ui/store/store.h"
+
+#include "ui/store/rowmapping.h"
+
+#include <QHash>
+
+namespace tideloom::ui {
+
+namespace {
+
+// One statement per mention. A conflicting id updates the stored row in place: whatever the
+// source says now is written, but a row the user already finished keeps "done" (a later sync
+// must not bring a dismissed or answered item back), along with the draft reply, due date and
+// parent it had when the new record brings none. Every right-hand side reads the row as it was
+// before this statement, so the CASEs see the stored status.
+constexpr const char *kUpsertMention =
+    "INSERT INTO mentions\n"
+    "        (id, connector_id, source, author, context_title, snippet, full_context, url,\n"
+    "         due_date, urgency_bucket, draft_reply, thread_id, parent_id, status, created_at, "
+    "updated_at)\n"
+    "       VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)\n"
+    "       ON CONFLICT(id) DO UPDATE SET\n"
+    "         connector_id = excluded.connector_id,\n"
+    "         source = excluded.source,\n"
+    "         author = excluded.author,\n"
+    "         context_title = excluded.context_title,\n"
+    "         snippet = excluded.snippet,\n"
+    "         full_context = excluded.full_context,\n"
+    "         url = excluded.url,\n"
+    "         due_date = CASE WHEN mentions.status = 'done'\n"
+    "           THEN coalesce(excluded.due_date, mentions.due_date) ELSE excluded.due_date END,\n"
+    "         urgency_bucket = excluded.urgency_bucket,\n"
+    "         draft_reply = CASE WHEN mentions.status = 'done'\n"
+    "           THEN coalesce(excluded.draft_reply, mentions.draft_reply) ELSE "
+    "excluded.draft_reply END,\n"
+    "         thread_id = excluded.thread_id,\n"
+    "         parent_id = CASE WHEN mentions.status = 'done'\n"
+    "           THEN coalesce(excluded.parent_id, mentions.parent_id) ELSE excluded.parent_id "
+    "END,\n"
+    "         status = CASE WHEN mentions.status = 'done' THEN 'done' ELSE excluded.status END,\n"
+    "         created_at = excluded.created_at,\n"
+    "         updated_at = excluded.updated_at";
+
+constexpr const char *kUpdateMentionStatus =
+    "UPDATE mentions SET status = ?, updated_at = ? WHERE id = ?";
+constexpr const char *kListMentions = "SELECT * FROM mentions ORDER BY created_at DESC";
+constexpr const char *kGetConnection = "SELECT * FROM connections WHERE connector_id = ?";
+constexpr const char *kListConnections = "SELECT * FROM connections";
+constexpr const char *kSaveConnection =
+    "INSERT OR REPLACE INTO connections (connector_id, provider, connected_as, status, "
+    "connected_at)\n"
+    "     VALUES (?, ?, ?, ?, ?)";
+constexpr const char *kDeleteConnection = "DELETE FROM connections WHERE connector_id = ?";
+constexpr const char *kLoadPreferences = "SELECT key, value FROM preferences";
+constexpr const char *kSavePreference =
+    "INSERT OR REPLACE INTO preferences (key, value) VALUES (?, ?)";
+
+Json text(const QString &value) {
+    return value.isNull() ? Json(nullptr) : Json(value.toStdString());
+}
+
+} // namespace
+
+QCoro::Task<void> upsertMention(DatabaseHandle db, Mention mention) {
+    co_await db.execute(kUpsertMention, mentionValues(mention));
+}
+
+QCoro::Task<void> updateMentionStatus(DatabaseHandle db, QString id, QString status) {
+    Json values = Json::array();
+    values.push_back(text(status));
+    values.push_back(text(nowTimestamp()));
+    values.push_back(text(id));
+    co_await db.execute(kUpdateMentionStatus, std::move(values));
+}
+
+QCoro::Task<QList<Mention>> listMentions(DatabaseHandle db) {
+    const Json rows = co_await db.select(kListMentions);
+    QList<Mention> mentions;
+    mentions.reserve(static_cast<qsizetype>(rows.size()));
+    for (const auto &row : rows)
+        mentions.push_back(mentionFromRow(row));
+    co_return mentions;
+}
+
+QCoro::Task<std::optional<Connection>> getConnection(DatabaseHandle db, QString connectorId) {
+    Json values = Json::array();
+    values.push_back(text(connectorId));
+    const Json rows = co_await db.select(kGetConnection, std::move(values));
+    if (rows.empty())
+        co_return std::nullopt;
+    co_return connectionFromRow(rows.front());
+}
+
+QCoro::Task<QList<Connection>> listConnections(DatabaseHandle db) {
+    const Json rows = co_await db.select(kListConnections);
+    QList<Connection> connections;
+    connections.reserve(static_cast<qsizetype>(rows.size()));
+    for (const auto &row : rows)
+        connections.push_back(connectionFromRow(row));
+    co_return connections;
+}
+
+QCoro::Task<void> saveConnection(DatabaseHandle db, Connection connection) {
+    co_await db.execute(kSaveConnection, connectionValues(connection));
+}
+
+QCoro::Task<void> deleteConnection(DatabaseHandle db, QString connectorId) {
+    Json values = Json::array();
+    values.push_back(text(connectorId));
+    co_await db.execute(kDeleteConnection, std::move(values));
+}
+
+QCoro::Task<Preferences> loadPreferences(DatabaseHandle db) {
+    const Json rows = co_await db.select(kLoadPreferences);
+    QHash<QString, QString> stored;
+    for (const auto &row : rows) {
+        const auto key = row.find("key");
+        const auto value = row.find("value");
+        if (key == row.end() || !key->is_string() || value == row.end() || !value->is_string())
+            continue;
+        stored.insert(QString::fromStdString(key->get<std::string>()),
+                      QString::fromStdString(value->get<std::string>()));
+    }
+    co_return preferencesFromMap(stored);
+}
+
+QCoro::Task<void> savePreference(DatabaseHandle db, QString key, QString value) {
+    Json values = Json::array();
+    values.push_back(text(key));
+    values.push_back(text(value));
+    co_await db.execute(kSavePreference, std::move(values));
+}
+
+} // namespace tideloom::ui
