@@ -1,0 +1,107 @@
+#include "ui/theme/theme.h"
+
+#include "ui/theme/colortables.h"
+#include "ui/theme/fonts.h"
+#include "ui/theme/icons.h"
+#include "ui/theme/texthelpers.h"
+#include "ui/theme/tokens.h"
+
+#include <QJSEngine>
+#include <QQmlEngine>
+#include <QVariantMap>
+#include <mutex>
+
+namespace tideloom::ui {
+
+namespace {
+
+template <std::size_t N> QStringList stackOf(const char *const (&entries)[N]) {
+    QStringList stack;
+    for (const char *entry : entries)
+        stack << QString::fromLatin1(entry);
+    return stack;
+}
+
+// One instance of each for the whole process, owned here rather than by any engine.
+template <typename T> QObject *sharedInstance(QQmlEngine *, QJSEngine *) {
+    static T *instance = new T;
+    QJSEngine::setObjectOwnership(instance, QJSEngine::CppOwnership);
+    return instance;
+}
+
+} // namespace
+
+Theme::Theme(QObject *parent)
+    : QObject(parent),
+      fontUi_(firstAvailableFamily(stackOf(tokens::fontUiStack), installedFonts())),
+      fontMono_(firstAvailableFamily(stackOf(tokens::fontMonoStack), installedFonts())) {}
+
+qreal Theme::chipDisabledOpacity() const {
+    return tokens::chipDisabledOpacity;
+}
+qreal Theme::btnDisabledOpacity() const {
+    return tokens::btnDisabledOpacity;
+}
+int Theme::transitionDuration() const {
+    return tokens::hoverDurationMs;
+}
+
+QVariantList Theme::easeCurve() const {
+    // Easing.BezierSpline takes the two control points then the end point (1, 1).
+    return {0.25, 0.1, 0.25, 1.0, 1.0, 1.0};
+}
+
+QColor Theme::sourceBg(const QString &source) const {
+    return sourceColors(source).background;
+}
+QColor Theme::sourceFg(const QString &source) const {
+    return sourceColors(source).foreground;
+}
+QColor Theme::bucketBg(const QString &bucket) const {
+    return bucketColors(bucket).background;
+}
+QColor Theme::bucketFg(const QString &bucket) const {
+    return bucketColors(bucket).foreground;
+}
+
+QString Theme::sourceGlyphIcon(const QString &source) const {
+    if (source == u"slack" || source == u"outlook" || source == u"jira")
+        return source;
+    if (source == u"confluence")
+        return QStringLiteral("jira");
+    return {};
+}
+
+QString Theme::sourceLetter(const QString &source) const {
+    if (source.isEmpty())
+        return {};
+    const qsizetype length = source.front().isHighSurrogate() && source.size() > 1 ? 2 : 1;
+    return source.left(length).toUpper();
+}
+
+QVariantList Theme::iconLayers(const QString &name) const {
+    QVariantList layers;
+    for (const IconLayer &layer : ui::iconLayers(name)) {
+        layers.append(QVariantMap{
+            {QStringLiteral("path"), layer.path},
+            {QStringLiteral("filled"), layer.filled},
+            {QStringLiteral("width"), layer.width},
+            {QStringLiteral("opacity"), layer.opacity},
+            {QStringLiteral("roundCap"), layer.roundCap},
+            {QStringLiteral("roundJoin"), layer.roundJoin},
+        });
+    }
+    return layers;
+}
+
+void registerThemeTypes(QQmlEngine *) {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        const char *uri = "Tideloom.Theme";
+        qmlRegisterSingletonType<Theme>(uri, 1, 0, "Theme", sharedInstance<Theme>);
+        qmlRegisterSingletonType<TextHelpers>(uri, 1, 0, "TextHelpers",
+                                              sharedInstance<TextHelpers>);
+    });
+}
+
+} // namespace tideloom::ui

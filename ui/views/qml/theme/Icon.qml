@@ -1,0 +1,49 @@
+import QtQuick
+import QtQuick.Shapes
+import Tideloom.Theme
+
+// One of the app's icons, drawn from its path data on a 24 by 24 canvas and scaled to `size`.
+// `name`: "brand", "inbox", "map", "gear", "close", "spark", "slack", "outlook" or "jira".
+Item {
+    id: icon
+
+    property string name
+    property real size: 16
+    // The colour of the surrounding text, or white for the brand mark.
+    property color color: Theme.ink
+
+    readonly property var layers: Theme.iconLayers(name)
+
+    implicitWidth: size
+    implicitHeight: size
+    // Without a multisampled layer the shapes' edges are jagged.
+    layer.enabled: true
+    layer.samples: 4
+
+    component IconPath: ShapePath {
+        property int index
+        readonly property var spec: index < icon.layers.length ? icon.layers[index] : null
+        readonly property color paint: spec ? Qt.rgba(icon.color.r, icon.color.g, icon.color.b,
+                                                       icon.color.a * spec.opacity)
+                                            : "transparent"
+
+        fillColor: spec && spec.filled ? paint : "transparent"
+        strokeColor: spec && !spec.filled ? paint : "transparent"
+        strokeWidth: spec && !spec.filled ? spec.width : 0
+        capStyle: spec && spec.roundCap ? ShapePath.RoundCap : ShapePath.FlatCap
+        joinStyle: spec && spec.roundJoin ? ShapePath.RoundJoin : ShapePath.MiterJoin
+
+        PathSvg { path: spec ? spec.path : "" }
+    }
+
+    Shape {
+        width: 24
+        height: 24
+        scale: icon.size / 24
+        transformOrigin: Item.TopLeft
+
+        IconPath { index: 0 }
+        IconPath { index: 1 }
+        IconPath { index: 2 }
+    }
+}
