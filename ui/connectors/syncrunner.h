@@ -1,15 +1,26 @@
 #pragma once
 
+#include "ui/store/database.h"
+
 #include <QCoro/QCoroTask>
+#include <memory>
 
 namespace tideloom::ui {
 
+class Connector;
 class ConnectorRegistry;
 
+// One connector's sync: fetch its current items, then normalize and store them one after
+// another, each write finished before the next item is taken. The first failure ends the run
+// with that failure; what was stored before it stays.
+QCoro::Task<void> syncConnector(DatabaseHandle db, std::shared_ptr<Connector> connector);
+
 // Pulls the current items of every registered connector into the store: all connectors at
-// once, each one's items stored one after another. A connector's failure is logged as
-// "Sync failed for connector \"<id>\":" with the error and leaves the others alone.
-// Completes when every connector's sync has ended; never fails.
+// once. A connector's failure is logged as "Sync failed for connector \"<id>\":" with the
+// error and leaves the others alone. Completes when every connector's sync has ended; never
+// fails.
+QCoro::Task<void> syncAll(ConnectorRegistry &registry, DatabaseHandle db);
+// The same on the shared handle of getDatabase(); a failed load fails every connector's run.
 QCoro::Task<void> syncAll(ConnectorRegistry &registry);
 
 } // namespace tideloom::ui

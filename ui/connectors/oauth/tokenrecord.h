@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QCoro/QCoroTask>
+#include <QString>
+#include <nlohmann/json.hpp>
+#include <optional>
+
+namespace tideloom::ui {
+
+// A connector's tokens, kept only in the keychain as one JSON object whose fields keep the
+// order they were written in.
+using TokenRecord = nlohmann::ordered_json;
+
+// The keychain account every token record lives under.
+inline const QString kTokenAccount = QStringLiteral("oauth-token");
+
+// The record stored under `service`, or none when there is no entry or it is empty. A stored
+// text that is not JSON fails with the parser's message.
+QCoro::Task<std::optional<TokenRecord>> readTokenRecord(QString service);
+// Replaces the record stored under `service`.
+QCoro::Task<void> storeTokenRecord(QString service, TokenRecord record);
+// Removes the record under `service`; a missing one counts as removed.
+QCoro::Task<void> deleteTokenRecord(QString service);
+
+// When a token answer's access token runs out: now (ui::clock()) plus its `expires_in`
+// seconds, 3600 when it carries none, as a timestamp text.
+QString expiresAtFrom(const nlohmann::json &tokenAnswer);
+
+} // namespace tideloom::ui

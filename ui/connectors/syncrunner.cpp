@@ -1,0 +1,75 @@
+#include "ui/connectors/syncrunner.h"
+
+#include "ui/bridge/errorlog.h"
+#include "ui/connectors/connector.h"
+#include "ui/connectors/registry.h"
+#include "ui/connectors/whenall.h"
+#include "ui/store/store.h"
+
+#include <exception>
+#include <vector>
+
+namespace tideloom::ui {
+
+namespace {
+
+QString describe(std::exception_ptr failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception &e) {
+        return QString::fromUtf8(e.what());
+    } catch (...) {
+        return QStringLiteral("unknown error");
+    }
+}
+
+void logSyncFailure(const QString &connectorId, std::exception_ptr failure) {
+    logError(QStringLiteral("Sync failed for connector \"%1\":").arg(connectorId),
+             describe(failure));
+}
+
+// One connector's run with its failure caught and logged, so that it never disturbs the
+// others.
+QCoro::Task<void> syncLogged(QCoro::Task<DatabaseHandle> database,
+                             std::shared_ptr<Connector> connector) {
+    std::exception_ptr failure;
+    try {
+        DatabaseHandle db = co_await database;
+        co_await syncConnector(std::move(db), connector);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure)
+        logSyncFailure(connector->id(), failure);
+}
+
+QCoro::Task<DatabaseHandle> ready(DatabaseHandle db) {
+    co_return db;
+}
+
+QCoro::Task<void> syncEvery(std::vector<std::shared_ptr<Connector>> connectors,
+                            std::function<QCoro::Task<DatabaseHandle>()> database) {
+    std::vector<QCoro::Task<void>> runs;
+    runs.reserve(connectors.size());
+    for (auto &connector : connectors)
+        runs.push_back(syncLogged(database(), connector));
+    co_await whenAll(std::move(runs));
+}
+
+} // namespace
+
+QCoro::Task<void> syncConnector(DatabaseHandle db, std::shared_ptr<Connector> connector) {
+    const auto items = co_await connector->fetchMentions(SyncCursor{connector->id(), std::nullopt});
+    for (const auto &item : items)
+        co_await upsertMention(db, connector->normalize(item));
+}
+
+QCoro::Task<void> syncAll(ConnectorRegistry &registry, DatabaseHandle db) {
+    return syncEvery(registry.listConnectors(), [db] { return ready(db); });
+}
+
+QCoro::Task<void> syncAll(ConnectorRegistry &registry) {
+    return syncEvery(registry.listConnectors(), [] { return getDatabase(); });
+}
+
+} // namespace tideloom::ui
