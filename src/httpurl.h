@@ -1,0 +1,31 @@
+#pragma once
+
+#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+
+namespace tideloom::host {
+
+// A request address read the way browsers read addresses typed into the location bar:
+// surrounding spaces and controls trimmed, tabs and line breaks dropped, scheme and host
+// lower-cased, default ports dropped, dot segments resolved, unsafe bytes percent-encoded.
+struct RequestUrl {
+    enum class Kind {
+        Invalid,     // not an address at all
+        Unsupported, // an address, but not http or https with a host
+        Http,        // an http or https address with a host
+    };
+    Kind kind = Kind::Invalid;
+    // The normalised address (empty when Invalid): what is requested and what error texts
+    // name.
+    std::string href;
+};
+
+RequestUrl parseRequestUrl(std::string_view input);
+
+// The application/x-www-form-urlencoded serialization of an object whose values are all
+// strings: key=value pairs joined by "&", a space as "+", every byte other than ASCII
+// letters, digits and *-._ as %XX.
+std::string formUrlEncode(const nlohmann::json &form);
+
+} // namespace tideloom::host
