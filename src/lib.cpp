@@ -18,7 +18,7 @@
 
 namespace tideloom::host {
 
-int run(int argc, char **argv)
+int run(int argc, char **argv, const RunOptions &options)
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tideloom"));
@@ -29,6 +29,8 @@ int run(int argc, char **argv)
     QApplication::setQuitOnLastWindowClosed(false);
     QQuickStyle::setStyle(QStringLiteral("Basic"));
 
+    if (options.beforeStart)
+        options.beforeStart();
     Host host;
     ui::setCommandTransport(&host.bridge());
 
@@ -48,6 +50,8 @@ int run(int argc, char **argv)
         window.show();
         tray = std::make_unique<Tray>();
         window.requestActivate();
+        if (options.onStarted)
+            options.onStarted(host, window);
     } catch (const std::exception &e) {
         std::fprintf(stderr, "error while running tideloom application: %s\n", e.what());
         return EXIT_FAILURE;
