@@ -1,0 +1,98 @@
+#include "ui/connectors/jira/jiraconnector.h"
+
+#include "ui/connectors/jsonfields.h"
+#include "ui/connectors/oauth/oauthencoding.h"
+#include "ui/connectors/oauth/signin.h"
+#include "ui/connectors/relay.h"
+#include "ui/store/rowmapping.h"
+
+#include <stdexcept>
+
+namespace tideloom::ui {
+
+JiraConnector::JiraConnector(ServiceSettings settings) : settings_(std::move(settings)) {}
+
+QCoro::Task<std::optional<TokenRecord>> JiraConnector::readTokenRecord() const {
+    return ui::readTokenRecord(kService);
+}
+
+QCoro::Task<ConnectResult> JiraConnector::connect() {
+    const QString state = createOAuthState();
+    const QString authorizeUrl = settings_.atlassianAuthBase + QStringLiteral("/authorize?") +
+                                 formEncode({{"audience", settings_.atlassianAudience},
+                                             {"client_id", settings_.atlassianClientId},
+                                             {"scope", kScope},
+                                             {"redirect_uri", kRedirectUri},
+                                             {"state", state},
+                                             {"response_type", "code"},
+                                             {"prompt", "consent"}});
+    const QString code = co_await awaitAuthorizationCode(
+        AuthorizationRequest{kPort, authorizeUrl, state,
+                             QStringLiteral("Atlassian did not return an authorization code")});
+
+    // The relay holds the client secret and completes the exchange with Atlassian.
+    Json body = Json::object();
+    body["grant_type"] = "authorization_code";
+    body["code"] = code.toStdString();
+    body["redirect_uri"] = kRedirectUri.toStdString();
+    const Json answer = co_await httpPostJson(settings_.relayBase + QStringLiteral("/jira/token"),
+                                              std::nullopt, std::move(body));
+    const auto accessToken = nonEmptyTextField(answer, "access_token");
+    if (!accessToken)
+        throw std::runtime_error(
+            textField(answer, "error_description")
+                .value_or(textField(answer, "error")
+                              .value_or(QStringLiteral("Jira OAuth exchange failed")))
+                .toStdString());
+
+    const Json sites = co_await httpGetJson(settings_.atlassianApiBase +
+                                                QStringLiteral("/oauth/token/accessible-resources"),
+                                            accessToken);
+    if (!sites.is_array() || sites.empty())
+        throw std::runtime_error("No accessible Jira or Confluence sites found for this account");
+    const Json &site = sites.front();
+    const QString siteName =
+        textField(site, "name").value_or(textField(site, "url").value_or(QStringLiteral("Jira")));
+
+    TokenRecord record = TokenRecord::object();
+    record["accessToken"] = accessToken->toStdString();
+    if (auto refreshToken = textField(answer, "refresh_token"))
+        record["refreshToken"] = refreshToken->toStdString();
+    record["expiresAt"] = expiresAtFrom(answer).toStdString();
+    if (auto cloudId = textField(site, "id"))
+        record["cloudId"] = cloudId->toStdString();
+    record["siteName"] = siteName.toStdString();
+    co_await storeTokenRecord(kService, record);
+    co_return ConnectResult{id(), siteName};
+}
+
+QCoro::Task<void> JiraConnector::disconnect() {
+    co_await deleteTokenRecord(kService);
+}
+
+QCoro::Task<std::vector<RawMention>> JiraConnector::fetchMentions(SyncCursor) {
+    // Reading the record still surfaces a broken keychain entry to the sync's log.
+    co_await readTokenRecord();
+    co_return std::vector<RawMention>{};
+}
+
+Mention JiraConnector::normalize(const RawMention &raw) const {
+    const Json &payload = raw.payload;
+    const QString snippet = textField(payload, "snippet").value_or(QString());
+    Mention mention;
+    mention.id = QStringLiteral("jira-") + textField(payload, "id").value_or(QString());
+    mention.connectorId = id();
+    mention.source = id();
+    mention.author = textField(payload, "author").value_or(QString());
+    mention.contextTitle = textField(payload, "title").value_or(QString());
+    mention.snippet = snippet;
+    mention.fullContext = snippet;
+    mention.url = textField(payload, "url").value_or(QString());
+    mention.urgencyBucket = UrgencyBucket::Today;
+    mention.status = MentionStatus::New;
+    mention.createdAt = textField(payload, "createdAt").value_or(QString());
+    mention.updatedAt = nowTimestamp();
+    return mention;
+}
+
+} // namespace tideloom::ui

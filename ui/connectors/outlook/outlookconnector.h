@@ -1,0 +1,50 @@
+#pragma once
+
+#include "ui/connectors/connector.h"
+#include "ui/connectors/oauth/tokenrecord.h"
+#include "ui/connectors/servicesettings.h"
+
+namespace tideloom::ui {
+
+// The account label in a Microsoft id token: its `preferred_username`, else its `name`, else
+// "Outlook" (also when there is no token). Throws the decoding error for an unreadable token.
+QString accountNameFromIdToken(const std::optional<QString> &idToken);
+
+// Outlook: the unread mail of the inbox, and mail replies to it.
+class OutlookConnector : public Connector {
+  public:
+    explicit OutlookConnector(ServiceSettings settings);
+
+    QString id() const override { return QStringLiteral("outlook"); }
+    QString name() const override { return QStringLiteral("Outlook"); }
+    QString icon() const override { return QStringLiteral("outlook.svg"); }
+    QString authMethod() const override { return QStringLiteral("oauth2"); }
+    ConnectorCapabilities capabilities() const override { return {true, true}; }
+
+    QCoro::Task<ConnectResult> connect() override;
+    QCoro::Task<void> disconnect() override;
+    QCoro::Task<std::vector<RawMention>> fetchMentions(SyncCursor cursor) override;
+    Mention normalize(const RawMention &raw) const override;
+    bool hasSendReply() const override { return true; }
+    QCoro::Task<void> sendReply(Mention mention, QString text) override;
+
+    QCoro::Task<std::optional<TokenRecord>> readTokenRecord() const;
+    // A new record from the refresh_token grant, stored before it is answered.
+    QCoro::Task<TokenRecord> refreshOutlookToken(QString refreshToken) const;
+    // The record, refreshed first when 60 seconds or less remain (and it has a refresh token).
+    QCoro::Task<TokenRecord> ensureFreshToken(TokenRecord record) const;
+
+    // "openid profile offline_access" and the three Graph permissions on the Graph base.
+    QString scope() const;
+
+    static constexpr std::uint16_t kPort = 17653;
+    static inline const QString kRedirectUri = QStringLiteral("http://localhost:17653/callback");
+    static inline const QString kService = QStringLiteral("tideloom-outlook");
+
+  private:
+    QString tokenUrl() const;
+
+    ServiceSettings settings_;
+};
+
+} // namespace tideloom::ui

@@ -1,0 +1,267 @@
+#include "ui/connectors/slack/slackconnector.h"
+
+#include "ui/bridge/errorlog.h"
+#include "ui/connectors/jsonfields.h"
+#include "ui/connectors/oauth/oauthencoding.h"
+#include "ui/connectors/oauth/signin.h"
+#include "ui/connectors/relay.h"
+#include "ui/connectors/slack/slacktext.h"
+#include "ui/connectors/whenall.h"
+#include "ui/store/rowmapping.h"
+
+#include <QCoroNetworkReply>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QUrl>
+#include <memory>
+#include <stdexcept>
+
+namespace tideloom::ui {
+
+namespace {
+
+QString describe(const std::exception &e) {
+    return QString::fromUtf8(e.what());
+}
+
+// The payload of one search match.
+Json matchPayload(const Json &match, const QHash<QString, QString> &names) {
+    Json payload = Json::object();
+    payload["ts"] = match.value("ts", Json());
+
+    const Json *channel = jsonField(match, "channel");
+    QString channelName = QStringLiteral("Slack");
+    if (channel) {
+        if (auto name = nonEmptyTextField(*channel, "name"))
+            channelName = QLatin1Char('#') + *name;
+        else if (auto channelId = textField(*channel, "id"))
+            channelName = *channelId;
+    }
+    payload["channelName"] = channelName.toStdString();
+
+    const QString userName =
+        textField(match, "username")
+            .value_or(textField(match, "user").value_or(QStringLiteral("Slack user")));
+    payload["userName"] = userName.toStdString();
+
+    const QString text = QString::fromStdString(match.at("text").get<std::string>());
+    payload["text"] = replaceUserMentions(text, names).toStdString();
+    payload["permalink"] = match.value("permalink", Json());
+    if (const Json *threadTs = jsonField(match, "thread_ts"))
+        payload["threadTs"] = *threadTs;
+    return payload;
+}
+
+} // namespace
+
+SlackConnector::SlackConnector(ServiceSettings settings) : settings_(std::move(settings)) {}
+
+QString SlackConnector::api(const QString &method) const {
+    return settings_.slackBase + QStringLiteral("/api/") + method;
+}
+
+QCoro::Task<std::optional<TokenRecord>> SlackConnector::readTokenRecord() const {
+    return ui::readTokenRecord(kService);
+}
+
+QCoro::Task<ConnectResult> SlackConnector::connect() {
+    const PkcePair pkce = createPkcePair();
+    const QString state = createOAuthState();
+    const QString authorizeUrl = settings_.slackBase + QStringLiteral("/oauth/v2/authorize?") +
+                                 formEncode({{"client_id", settings_.slackClientId},
+                                             {"user_scope", kUserScopes},
+                                             {"redirect_uri", kRedirectUri},
+                                             {"code_challenge", pkce.codeChallenge},
+                                             {"code_challenge_method", "S256"},
+                                             {"state", state}});
+    const QString code = co_await awaitAuthorizationCode(AuthorizationRequest{
+        kPort, authorizeUrl, state, QStringLiteral("Slack did not return an authorization code")});
+
+    const Json answer = co_await exchangeCode(code, pkce.codeVerifier);
+    const Json *authedUser = jsonField(answer, "authed_user");
+    const auto accessToken =
+        authedUser ? nonEmptyTextField(*authedUser, "access_token") : std::nullopt;
+    if (!isTrue(answer, "ok") || !accessToken)
+        throw std::runtime_error(textField(answer, "error")
+                                     .value_or(QStringLiteral("Slack OAuth exchange failed"))
+                                     .toStdString());
+
+    const auto userId = textField(*authedUser, "id");
+    const Json *team = jsonField(answer, "team");
+    const auto teamId = team ? textField(*team, "id") : std::nullopt;
+
+    TokenRecord record = TokenRecord::object();
+    record["accessToken"] = accessToken->toStdString();
+    if (userId)
+        record["userId"] = userId->toStdString();
+    if (teamId)
+        record["teamId"] = teamId->toStdString();
+    co_await storeTokenRecord(kService, record);
+
+    const auto teamName = team ? textField(*team, "name") : std::nullopt;
+    co_return ConnectResult{id(), teamName.value_or(userId.value_or(QStringLiteral("Slack")))};
+}
+
+// Slack's token exchange is the one request the UI layer sends itself rather than through the
+// host's relay.
+QCoro::Task<Json> SlackConnector::exchangeCode(QString code, QString codeVerifier) const {
+    QNetworkAccessManager manager;
+    QNetworkRequest request{QUrl(api(QStringLiteral("oauth.v2.access")))};
+    request.setHeader(QNetworkRequest::ContentTypeHeader,
+                      QByteArrayLiteral("application/x-www-form-urlencoded"));
+    const QByteArray body = formEncode({{"client_id", settings_.slackClientId},
+                                        {"redirect_uri", kRedirectUri},
+                                        {"code", code},
+                                        {"code_verifier", codeVerifier}})
+                                .toUtf8();
+    std::unique_ptr<QNetworkReply> reply(manager.post(request, body));
+    co_await qCoro(reply.get()).waitForFinished();
+
+    const QByteArray answer = reply->readAll();
+    const bool failed = reply->error() != QNetworkReply::NoError;
+    if (failed && answer.trimmed().isEmpty())
+        throw std::runtime_error(reply->errorString().toStdString());
+    try {
+        co_return Json::parse(answer.constBegin(), answer.constEnd());
+    } catch (const nlohmann::json::exception &e) {
+        throw std::runtime_error(failed ? reply->errorString().toStdString() : e.what());
+    }
+}
+
+QCoro::Task<void> SlackConnector::disconnect() {
+    co_await deleteTokenRecord(kService);
+}
+
+QCoro::Task<std::vector<RawMention>> SlackConnector::fetchMentions(SyncCursor) {
+    const auto record = co_await readTokenRecord();
+    if (!record)
+        co_return std::vector<RawMention>{};
+    const auto accessToken = textField(*record, "accessToken");
+    const QString userId = textField(*record, "userId").value_or(QString());
+
+    const QString url = api(QStringLiteral("search.messages")) + QLatin1Char('?') +
+                        formEncode({{"query", QStringLiteral("<@%1>").arg(userId)},
+                                    {"sort", "timestamp"},
+                                    {"count", "20"}});
+    const Json answer = co_await httpGetJson(url, accessToken);
+    if (!isTrue(answer, "ok") || !jsonField(answer, "messages")) {
+        logError(QStringLiteral("Slack search.messages failed:"),
+                 textField(answer, "error").value_or(QStringLiteral("unknown error")));
+        co_return std::vector<RawMention>{};
+    }
+
+    const Json *matches = jsonField(answer["messages"], "matches");
+    if (!matches || !matches->is_array())
+        throw std::runtime_error("Slack search answered no list of matches");
+    QStringList ids;
+    for (const Json &match : *matches) {
+        const auto text = textField(match, "text");
+        if (!text)
+            throw std::runtime_error("Slack search answered a match without text");
+        for (const QString &userRef : slackUserIdsIn(*text)) {
+            if (!ids.contains(userRef))
+                ids.append(userRef);
+        }
+    }
+
+    const QHash<QString, QString> names = co_await resolveSlackUserNames(ids, *record);
+    std::vector<RawMention> items;
+    items.reserve(matches->size());
+    for (const Json &match : *matches)
+        items.push_back(RawMention{id(), matchPayload(match, names)});
+    co_return items;
+}
+
+QCoro::Task<QHash<QString, QString>>
+SlackConnector::resolveSlackUserNames(QStringList ids, TokenRecord record) const {
+    const QString ownId = textField(record, "userId").value_or(QString());
+    const QString accessToken = textField(record, "accessToken").value_or(QString());
+
+    std::vector<QCoro::Task<std::optional<QString>>> lookups;
+    lookups.reserve(ids.size());
+    for (const QString &userRef : ids)
+        lookups.push_back(lookUpUserName(userRef, userRef == ownId ? QString() : accessToken));
+    const auto found = co_await whenAll(std::move(lookups));
+
+    QHash<QString, QString> names;
+    for (qsizetype i = 0; i < ids.size(); ++i) {
+        if (ids.at(i) == ownId)
+            names.insert(ids.at(i), QStringLiteral("you"));
+        else if (found.at(static_cast<size_t>(i)))
+            names.insert(ids.at(i), *found.at(static_cast<size_t>(i)));
+    }
+    co_return names;
+}
+
+QCoro::Task<std::optional<QString>> SlackConnector::lookUpUserName(QString userRef,
+                                                                   QString accessToken) const {
+    if (accessToken.isNull())
+        co_return std::nullopt; // the signed-in user needs no look-up
+    Json answer;
+    try {
+        answer =
+            co_await httpGetJson(api(QStringLiteral("users.info?user=")) + userRef, accessToken);
+    } catch (const std::exception &e) {
+        logError(QStringLiteral("Failed to resolve Slack user %1:").arg(userRef), describe(e));
+        co_return std::nullopt;
+    }
+    const Json *user = jsonField(answer, "user");
+    if (!isTrue(answer, "ok") || !user)
+        co_return std::nullopt;
+    const Json *profile = jsonField(*user, "profile");
+    if (auto displayName = profile ? nonEmptyTextField(*profile, "display_name") : std::nullopt)
+        co_return displayName;
+    if (auto realName = nonEmptyTextField(*user, "real_name"))
+        co_return realName;
+    if (auto name = nonEmptyTextField(*user, "name"))
+        co_return name;
+    co_return userRef;
+}
+
+Mention SlackConnector::normalize(const RawMention &raw) const {
+    const Json &payload = raw.payload;
+    const auto ts = textField(payload, "ts");
+    const auto createdAt = ts ? slackTimestampText(*ts) : std::nullopt;
+    if (!createdAt)
+        throw std::runtime_error("Invalid time value");
+
+    const QString text = textField(payload, "text").value_or(QString());
+    Mention mention;
+    mention.id = QStringLiteral("slack-") + *ts;
+    mention.connectorId = id();
+    mention.source = id();
+    mention.author = textField(payload, "userName").value_or(QString());
+    mention.contextTitle = textField(payload, "channelName").value_or(QString());
+    mention.snippet = text;
+    mention.fullContext = text;
+    mention.url = textField(payload, "permalink").value_or(QString());
+    mention.threadId = textField(payload, "threadTs");
+    mention.urgencyBucket = UrgencyBucket::Today;
+    mention.status = MentionStatus::New;
+    mention.createdAt = *createdAt;
+    mention.updatedAt = nowTimestamp();
+    return mention;
+}
+
+QCoro::Task<void> SlackConnector::sendReply(Mention mention, QString text) {
+    const auto record = co_await readTokenRecord();
+    if (!record)
+        throw std::runtime_error("Slack is not connected");
+    const auto target = parseSlackPermalink(mention.url);
+    if (!target)
+        throw std::runtime_error("Could not tell which Slack channel to reply in");
+
+    Json body = Json::object();
+    body["channel"] = target->channel.toStdString();
+    body["text"] = text.toStdString();
+    body["thread_ts"] = mention.threadId.value_or(target->ts).toStdString();
+    const Json answer = co_await httpPostJson(api(QStringLiteral("chat.postMessage")),
+                                              textField(*record, "accessToken"), std::move(body));
+    if (!isTrue(answer, "ok"))
+        throw std::runtime_error(textField(answer, "error")
+                                     .value_or(QStringLiteral("Failed to send Slack reply"))
+                                     .toStdString());
+}
+
+} // namespace tideloom::ui
