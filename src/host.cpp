@@ -22,7 +22,7 @@ QString Host::defaultConfigDir()
     return QDir(base).filePath(QString::fromUtf8(config::kAppId));
 }
 
-Host::Host(QString configDir)
+Host::Host(QString configDir, HostOptions options)
 {
     if (configDir.isEmpty())
         configDir = defaultConfigDir();
@@ -30,8 +30,8 @@ Host::Host(QString configDir)
     sql_->addMigrations("sqlite:tideloom.db", db::tideloomMigrations());
 
     opener_ = std::make_unique<services::Opener>(
-        std::vector<std::string>{config::kSlackBase, config::kMsIdentityBase,
-                                 config::kAtlassianAuthBase},
+        options.openerBases.value_or(std::vector<std::string>{
+            config::kSlackBase, config::kMsIdentityBase, config::kAtlassianAuthBase}),
         services::systemLauncher());
     notifications_ = std::make_unique<services::NotificationService>();
     listener_ = std::make_shared<OAuthCallbackListener>();

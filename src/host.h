@@ -2,6 +2,9 @@
 
 #include <QString>
 #include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
 class QQmlEngine;
 
@@ -21,12 +24,19 @@ namespace tideloom::host {
 class HostBridge;
 class OAuthCallbackListener;
 
+// What a Host is built with besides its directory; a field left unset takes the build-time
+// setting. Tests use it to point the host at fake services on 127.0.0.1.
+struct HostOptions {
+    // Scheme + host texts whose pages the opener may open (each admits base + "/*").
+    std::optional<std::vector<std::string>> openerBases;
+};
+
 // The host's components wired together: SQL, opener, notifications, the dispatcher with the
 // whole command table. Built by run(); tests build one to talk to the real dispatcher.
 class Host {
 public:
     // `configDir`: the per-user configuration directory (empty: the platform's own).
-    explicit Host(QString configDir = {});
+    explicit Host(QString configDir = {}, HostOptions options = {});
     ~Host();
 
     shell::Dispatcher &dispatcher() { return *dispatcher_; }
