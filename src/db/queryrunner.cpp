@@ -65,6 +65,9 @@ class Binder {
 // Collects the rows of a select.
 class RowCollector {
   public:
+    // A statement of a text of several may reuse the memory of the one before it.
+    void startStatement() { namesOf_ = nullptr; }
+
     void add(sqlite3_stmt *statement) {
         if (statement != namesOf_) {
             names_.clear();
@@ -149,6 +152,8 @@ struct Outcome {
 
 void step(sqlite3 *db, sqlite3_stmt *statement, RowCollector *rows, Outcome &outcome) {
     const sqlite3_int64 totalBefore = sqlite3_total_changes64(db);
+    if (rows)
+        rows->startStatement();
     for (;;) {
         const int rc = sqlite3_step(statement);
         if (rc == SQLITE_ROW) {
