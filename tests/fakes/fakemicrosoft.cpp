@@ -1,0 +1,183 @@
+#include "tests/fakes/fakemicrosoft.h"
+
+#include <QByteArray>
+#include <httplib.h>
+
+namespace tideloom::fakes {
+
+namespace {
+std::string base64Url(const std::string &bytes) {
+    return QByteArray::fromStdString(bytes)
+        .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals)
+        .toStdString();
+}
+
+Json tokenError(const std::string &error, const std::string &description) {
+    return Json{{"error", error},
+                {"error_description", description},
+                {"error_codes", {70000}},
+                {"timestamp", "2024-04-05 10:00:00Z"},
+                {"trace_id", "00000000-0000-0000-0000-000000000000"}};
+}
+
+Json graphError(const std::string &code, const std::string &message) {
+    return Json{{"error", {{"code", code}, {"message", message}}}};
+}
+} // namespace
+
+FakeMicrosoft::FakeMicrosoft() {
+    onPost(kToken, [this](const RecordedRequest &request, httplib::Response &response) {
+        std::lock_guard lock(mutex());
+        auto field = [&](const char *key) {
+            auto it = request.form.find(key);
+            return it == request.form.end() ? std::string() : it->second;
+        };
+        if (field("client_id").empty())
+            return answerJson(response,
+                              tokenError("invalid_request", "AADSTS900144: The request body must "
+                                                            "contain the following parameter: "
+                                                            "'client_id'."),
+                              400);
+        const std::string grant = field("grant_type");
+        if (grant == "authorization_code") {
+            if (field("code").empty() || field("code_verifier").empty())
+                return answerJson(response,
+                                  tokenError("invalid_grant", "AADSTS50148: The code_verifier "
+                                                              "does not match the code_challenge."),
+                                  400);
+            return answerJson(response, tokenAnswer());
+        }
+        if (grant == "refresh_token") {
+            const std::string refresh = field("refresh_token");
+            if (refreshTokens_.count(refresh) == 0)
+                return answerJson(response,
+                                  tokenError("invalid_grant", "AADSTS70000: The provided value "
+                                                              "for 'refresh_token' is not valid."),
+                                  400);
+            return answerJson(response, tokenAnswer());
+        }
+        answerJson(response,
+                   tokenError("unsupported_grant_type", "AADSTS70003: The app requested an "
+                                                        "unsupported grant type."),
+                   400);
+    });
+
+    onGet(kInbox, [this](const RecordedRequest &request, httplib::Response &response) {
+        std::lock_guard lock(mutex());
+        if (!authorized(request))
+            return answerJson(response,
+                              graphError("InvalidAuthenticationToken",
+                                         "Access token has expired or is not yet valid."),
+                              401);
+        if (inboxAnswer_)
+            return answerJson(response, *inboxAnswer_);
+        answerJson(response,
+                   Json{{"@odata.context", "https://graph.test/v1.0/$metadata#users('me')/"
+                                           "mailFolders('inbox')/messages"},
+                        {"value", messages_}});
+    });
+
+    onPost(R"(/v1\.0/me/messages/(.+)/reply)", [this](const RecordedRequest &request,
+                                                      httplib::Response &response) {
+        std::lock_guard lock(mutex());
+        if (!authorized(request))
+            return answerJson(response,
+                              graphError("InvalidAuthenticationToken",
+                                         "Access token has expired or is not yet valid."),
+                              401);
+        if (!request.json.is_object() || !request.json.contains("comment"))
+            return answerJson(
+                response,
+                graphError("ErrorInvalidRequest", "The request body is missing 'comment'."), 400);
+        response.status = 202; // Accepted, no body
+    });
+
+    start();
+}
+
+Json FakeMicrosoft::tokenAnswer() {
+    const std::string access = "ms-access-" + std::to_string(++issued_);
+    accessTokens_.insert(access);
+    issuedAccess_.push_back(access);
+    Json answer{{"token_type", "Bearer"},
+                {"scope", "openid profile offline_access Mail.Read Mail.Send User.Read"},
+                {"ext_expires_in", 3599},
+                {"access_token", access}};
+    if (expiresIn_)
+        answer["expires_in"] = *expiresIn_;
+    if (issueRefreshTokens_) {
+        const std::string refresh = "ms-refresh-" + std::to_string(issued_);
+        refreshTokens_.insert(refresh);
+        answer["refresh_token"] = refresh;
+    }
+    if (idTokenClaims_)
+        answer["id_token"] = idToken(*idTokenClaims_);
+    return answer;
+}
+
+bool FakeMicrosoft::authorized(const RecordedRequest &request) const {
+    const auto token = request.bearerToken();
+    return token && accessTokens_.count(*token) > 0;
+}
+
+void FakeMicrosoft::setIdTokenClaims(std::optional<Json> claims) {
+    std::lock_guard lock(mutex());
+    idTokenClaims_ = std::move(claims);
+}
+
+void FakeMicrosoft::setExpiresIn(std::optional<Json> expiresIn) {
+    std::lock_guard lock(mutex());
+    expiresIn_ = std::move(expiresIn);
+}
+
+void FakeMicrosoft::setIssueRefreshTokens(bool issue) {
+    std::lock_guard lock(mutex());
+    issueRefreshTokens_ = issue;
+}
+
+void FakeMicrosoft::acceptAccessToken(std::string token) {
+    std::lock_guard lock(mutex());
+    accessTokens_.insert(std::move(token));
+}
+
+void FakeMicrosoft::acceptRefreshToken(std::string token) {
+    std::lock_guard lock(mutex());
+    refreshTokens_.insert(std::move(token));
+}
+
+std::vector<std::string> FakeMicrosoft::issuedAccessTokens() const {
+    std::lock_guard lock(mutex());
+    return issuedAccess_;
+}
+
+void FakeMicrosoft::setMessages(Json messages) {
+    std::lock_guard lock(mutex());
+    messages_ = std::move(messages);
+}
+
+void FakeMicrosoft::setInboxAnswer(std::optional<Json> answer) {
+    std::lock_guard lock(mutex());
+    inboxAnswer_ = std::move(answer);
+}
+
+Json FakeMicrosoft::message(const std::string &id, const std::string &subject,
+                            const std::string &senderName, const std::string &senderAddress,
+                            const std::string &preview, const std::string &receivedAt,
+                            const std::string &conversationId) {
+    return Json{{"@odata.etag", "W/\"CQAAABYAAAC\""},
+                {"id", id},
+                {"receivedDateTime", receivedAt},
+                {"subject", subject},
+                {"bodyPreview", preview},
+                {"webLink", "https://outlook.test/owa/?ItemID=" + id + "&exvsurl=1"},
+                {"conversationId", conversationId},
+                {"from", {{"emailAddress", {{"name", senderName}, {"address", senderAddress}}}}}};
+}
+
+std::string FakeMicrosoft::idToken(const Json &claims) {
+    const Json header{{"typ", "JWT"}, {"alg", "RS256"}, {"kid", "fake"}};
+    return base64Url(header.dump()) + "." + base64Url(claims.dump()) + "." +
+           base64Url("not-a-signature");
+}
+
+} // namespace tideloom::fakes

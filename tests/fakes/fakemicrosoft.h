@@ -1,0 +1,61 @@
+#pragma once
+
+#include "tests/fakes/fakeserver.h"
+
+#include <set>
+
+namespace tideloom::fakes {
+
+// The Microsoft identity platform's token endpoint (authorization_code and refresh_token
+// grants) and the Graph inbox and reply endpoints, in their JSON shapes: token errors as
+// { "error", "error_description" } with status 400, Graph errors as { "error": { "code",
+// "message" } } with status 401/404.
+class FakeMicrosoft : public FakeServer {
+  public:
+    static constexpr const char *kToken = "/common/oauth2/v2.0/token";
+    static constexpr const char *kInbox = "/v1.0/me/mailFolders/inbox/messages";
+
+    FakeMicrosoft();
+
+    // The id token's claims in token answers (none: no id_token in the answer).
+    void setIdTokenClaims(std::optional<Json> claims);
+    // `expires_in` of token answers: a value (null included), or none to leave it out.
+    void setExpiresIn(std::optional<Json> expiresIn);
+    // Whether token answers carry a refresh token.
+    void setIssueRefreshTokens(bool issue);
+    // Access and refresh tokens the fake accepts besides those it issued.
+    void acceptAccessToken(std::string token);
+    void acceptRefreshToken(std::string token);
+    // The access tokens the fake has issued, oldest first.
+    std::vector<std::string> issuedAccessTokens() const;
+
+    // The messages of the inbox answer's `value`.
+    void setMessages(Json messages);
+    // Replaces the inbox answer (none: the usual one).
+    void setInboxAnswer(std::optional<Json> answer);
+
+    // A Graph message in its JSON shape.
+    static Json message(const std::string &id, const std::string &subject,
+                        const std::string &senderName, const std::string &senderAddress,
+                        const std::string &preview, const std::string &receivedAt,
+                        const std::string &conversationId);
+    // An unsigned JWT carrying `claims`.
+    static std::string idToken(const Json &claims);
+
+  private:
+    Json tokenAnswer();
+    bool authorized(const RecordedRequest &request) const;
+
+    std::optional<Json> idTokenClaims_ =
+        Json{{"preferred_username", "ada@example.test"}, {"name", "Ada Lovelace"}};
+    std::optional<Json> expiresIn_ = Json(3599);
+    bool issueRefreshTokens_ = true;
+    std::set<std::string> accessTokens_;
+    std::vector<std::string> issuedAccess_;
+    std::set<std::string> refreshTokens_;
+    int issued_ = 0;
+    Json messages_ = Json::array();
+    std::optional<Json> inboxAnswer_;
+};
+
+} // namespace tideloom::fakes

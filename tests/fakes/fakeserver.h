@@ -1,0 +1,105 @@
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace httplib {
+class Server;
+struct Request;
+struct Response;
+} // namespace httplib
+
+namespace tideloom::fakes {
+
+using Json = nlohmann::json;
+
+// One request as a fake service received it.
+struct RecordedRequest {
+    std::string method;
+    std::string path;                              // percent-decoded
+    std::string target;                            // as sent: path and query, still encoded
+    std::multimap<std::string, std::string> query; // decoded query parameters
+    std::map<std::string, std::string> form;       // decoded fields of a form body
+    std::string contentType;
+    std::optional<std::string> authorization; // the header's value, when sent
+    std::string body;
+    Json json; // the body parsed, when it is JSON (else null)
+
+    // The token after "Bearer ", when the Authorization header is a bearer one.
+    std::optional<std::string> bearerToken() const;
+    // The query text of `target` (after the first "?"), still encoded.
+    std::string rawQuery() const;
+    std::string param(const std::string &key) const;
+};
+
+// What an endpoint answers instead of its usual answer while a fault is switched on.
+struct Fault {
+    int status = 500;
+    std::string body;
+    std::string contentType = "application/json";
+
+    // A service's error object in JSON (a success for the relay, whatever the status).
+    static Fault errorObject(Json object, int status = 400);
+    // An HTML error page (not JSON).
+    static Fault htmlPage(int status = 500);
+    // No body at all, with an error status.
+    static Fault emptyBody(int status = 503);
+};
+
+// A small real HTTP server on 127.0.0.1 on a free port, recording every request. Subclasses
+// add the endpoints of one service. Handlers run on the server's own threads; subclasses guard
+// their state with mutex().
+class FakeServer {
+  public:
+    FakeServer();
+    virtual ~FakeServer();
+    FakeServer(const FakeServer &) = delete;
+    FakeServer &operator=(const FakeServer &) = delete;
+
+    int port() const { return port_; }
+    // "http://127.0.0.1:<port>"
+    std::string base() const;
+
+    // The requests received so far for a (decoded) path, in arrival order; all of them when
+    // `path` is empty.
+    std::vector<RecordedRequest> requests(const std::string &path = {}) const;
+    void clearRequests();
+
+    // Switches a fault on for a path (std::nullopt switches it off).
+    void setFault(const std::string &path, std::optional<Fault> fault);
+    // Makes a path answer only after `delay` (its usual answer or its fault).
+    void setDelay(const std::string &path, std::chrono::milliseconds delay);
+
+  protected:
+    using Handler = std::function<void(const RecordedRequest &, httplib::Response &)>;
+    // Routes are httplib patterns (regular expressions over the decoded path).
+    void onGet(const std::string &pattern, Handler handler);
+    void onPost(const std::string &pattern, Handler handler);
+    // Binds and starts serving; the last step of a subclass's constructor.
+    void start();
+
+    static void answerJson(httplib::Response &response, const Json &body, int status = 200);
+    std::mutex &mutex() const { return mutex_; }
+
+  private:
+    void serve(const httplib::Request &request, httplib::Response &response,
+               const Handler &handler);
+
+    std::unique_ptr<httplib::Server> server_;
+    std::thread thread_;
+    int port_ = -1;
+    mutable std::mutex mutex_;
+    std::vector<RecordedRequest> requests_;
+    std::map<std::string, Fault> faults_;
+    std::map<std::string, std::chrono::milliseconds> delays_;
+};
+
+} // namespace tideloom::fakes
