@@ -171,6 +171,10 @@ Json perform(const std::string &urlText, const std::optional<std::string> &beare
             throw CommandFailure("error following redirect for url (" + url.href + ")");
         throw CommandFailure("error sending request for url (" + url.href + ")");
     }
+    // curl accepts a connection that closes in the middle of the head as a finished answer;
+    // without the head's blank line no answer arrived.
+    if (!transfer.finalHeadSeen)
+        throw CommandFailure("error sending request for url (" + url.href + ")");
     long status = 0;
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
     return parseResponse(static_cast<int>(status), transfer.body);

@@ -3,6 +3,7 @@
 #include "src/httpjson.h"
 #include "src/shell/command.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <condition_variable>
 #include <csignal>
@@ -228,6 +229,20 @@ nlohmann::json OAuthCallbackListener::awaitCallback(std::uint16_t port) const {
             takeRequest(*rendezvous, request, response);
             return httplib::Server::HandlerResponse::Handled;
         });
+
+    // The library refuses (400) a target with a second "?", such as /cb?x=1?code=5, before
+    // reading the headers; its request line is sound all the same, so it is taken too.
+    server->set_error_handler(httplib::Server::HandlerWithResponse(
+        [rendezvous](const httplib::Request &request, httplib::Response &response) {
+            const bool secondQuestionMark =
+                std::count(request.target.begin(), request.target.end(), '?') > 1;
+            const bool soundLine = !request.method.empty() &&
+                                   (request.version == "HTTP/1.1" || request.version == "HTTP/1.0");
+            if (response.status != 400 || !secondQuestionMark || !soundLine)
+                return httplib::Server::HandlerResponse::Unhandled;
+            takeRequest(*rendezvous, request, response);
+            return httplib::Server::HandlerResponse::Handled;
+        }));
 
     std::thread acceptLoop([server, rendezvous] {
         if (server->listen_after_bind())
