@@ -154,8 +154,12 @@ class Theme : public QObject {
 };
 
 // Makes the QML singletons `Theme` and `TextHelpers` available under `import Tideloom.Theme`.
-// Call it before the first QML file that uses them is loaded (the application root's install
-// step does). Registration is process-wide and happens once; later calls do nothing.
+// Call it before the first QML file that uses them is loaded: the UI layer's installUi does.
+// Registration is process-wide and happens once; later calls do nothing.
+//
+// The shared QML pieces live beside the views in qml/theme/ (a view in qml/ writes
+// `import "theme"`): Icon, SourceGlyph, SourceBadge, HoverCard, SoftShadow, NavItemBackground,
+// ChipDisabled, BtnDisabled, EaseNumber and EaseColor.
 void registerThemeTypes(QQmlEngine *engine);
 
 } // namespace tideloom::ui
