@@ -31,7 +31,7 @@ Item {
         text: Theme.sourceLetter(glyph.source)
         color: glyph.color
         font.family: Theme.fontUi
-        font.pixelSize: Math.max(1, glyph.size)
+        font.pixelSize: Math.max(1, Math.round(glyph.size))
         font.weight: Font.Bold
     }
 }
