@@ -1,5 +1,13 @@
 #include "src/services/opener.h"
 
+#include <cerrno>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <system_error>
+#include <thread>
+
+extern char **environ;
+
 namespace tideloom::services {
 
 using shell::ArgType;
@@ -7,23 +15,49 @@ using shell::Execution;
 using shell::Json;
 
 Opener::Opener(std::vector<std::string> allowedBases, Launcher launcher)
-    : allowedBases_(std::move(allowedBases)), launcher_(std::move(launcher))
-{
+    : launcher_(std::move(launcher)) {
+    // "base/*" admits exactly the texts that begin with "base/".
+    for (auto &base : allowedBases) {
+        if (!base.empty())
+            allowedPrefixes_.push_back(std::move(base) + "/");
+    }
 }
 
-void Opener::setLauncher(Launcher launcher) { launcher_ = std::move(launcher); }
-
-Json Opener::openUrl(const std::string &url, const std::optional<std::string> &)
-{
-    throw shell::CommandFailure("Not allowed to open url " + url);
+void Opener::setLauncher(Launcher launcher) {
+    std::lock_guard lock(launcherMutex_);
+    launcher_ = std::move(launcher);
 }
 
-std::vector<shell::CommandSpec> Opener::commands()
-{
+bool Opener::isAllowed(const std::string &url) const {
+    for (const auto &prefix : allowedPrefixes_) {
+        if (url.compare(0, prefix.size(), prefix) == 0)
+            return true;
+    }
+    return false;
+}
+
+Json Opener::openUrl(const std::string &url, const std::optional<std::string> &with) {
+    if (with || !isAllowed(url)) {
+        std::string text = "Not allowed to open url " + url;
+        if (with)
+            text += " with " + *with;
+        throw shell::CommandFailure(text);
+    }
+    Launcher launcher;
+    {
+        std::lock_guard lock(launcherMutex_);
+        launcher = launcher_;
+    }
+    launcher(url);
+    return nullptr;
+}
+
+std::vector<shell::CommandSpec> Opener::commands() {
     std::vector<shell::CommandSpec> commands;
     commands.push_back({"plugin:opener|open_url",
                         {{"url", ArgType::Text}, {"with", ArgType::OptionalText}},
-                        Execution::Service, [this](const Json &a) {
+                        Execution::Service,
+                        [this](const Json &a) {
                             std::optional<std::string> with;
                             if (!a["with"].is_null())
                                 with = a["with"].get<std::string>();
@@ -32,9 +66,38 @@ std::vector<shell::CommandSpec> Opener::commands()
     return commands;
 }
 
-Opener::Launcher systemLauncher()
-{
-    return [](const std::string &) {};
+Opener::Launcher detachedLauncher(std::string program, std::vector<std::string> leadingArgs) {
+    return [program = std::move(program),
+            leadingArgs = std::move(leadingArgs)](const std::string &url) {
+        std::vector<std::string> args;
+        args.push_back(program);
+        args.insert(args.end(), leadingArgs.begin(), leadingArgs.end());
+        args.push_back(url);
+        std::vector<char *> argv;
+        for (auto &arg : args)
+            argv.push_back(arg.data());
+        argv.push_back(nullptr);
+
+        posix_spawnattr_t attributes;
+        posix_spawnattr_init(&attributes);
+#ifdef POSIX_SPAWN_SETSID
+        // Its own session: the browser outlives us and ignores our terminal.
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
+#endif
+        pid_t pid = 0;
+        // posix_spawnp reports a failed exec (missing program, no permission) as its result.
+        const int error =
+            posix_spawnp(&pid, program.c_str(), nullptr, &attributes, argv.data(), environ);
+        posix_spawnattr_destroy(&attributes);
+        if (error != 0)
+            throw shell::CommandFailure(std::system_category().message(error) + " (os error " +
+                                        std::to_string(error) + ")");
+        // Nobody waits for the launcher; this collects its exit status so it leaves no zombie.
+        std::thread([pid] {
+            while (waitpid(pid, nullptr, 0) == -1 && errno == EINTR) {
+            }
+        }).detach();
+    };
 }
 
 } // namespace tideloom::services

@@ -71,6 +71,11 @@ bool absentIsNull(ArgType type) { return type == ArgType::OptionalText; }
 
 } // namespace
 
+std::string typeMismatch(const Json &value, const char *expected)
+{
+    return mismatch(value, expected);
+}
+
 std::optional<std::string> decodeArguments(const CommandSpec &spec, const Json &args,
                                            Json &decoded)
 {

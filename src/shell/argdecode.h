@@ -11,4 +11,8 @@ namespace tideloom::shell {
 std::optional<std::string> decodeArguments(const CommandSpec &spec, const Json &args,
                                            Json &decoded);
 
+// The reader's description of a value of the wrong type, e.g. "invalid type: integer `5`,
+// expected a string", for handlers that decode nested values themselves.
+std::string typeMismatch(const Json &value, const char *expected);
+
 } // namespace tideloom::shell
