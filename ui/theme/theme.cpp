@@ -79,6 +79,16 @@ QString Theme::sourceLetter(const QString &source) const {
     return source.left(length).toUpper();
 }
 
+QColor Theme::iconColor(const QString &name) const {
+    if (name == u"brand")
+        return QColor(Qt::white);
+    if (name == u"close")
+        return QColor::fromRgba(tokens::inkMuted);
+    if (name == u"spark")
+        return QColor::fromRgba(tokens::accent);
+    return QColor::fromRgba(tokens::ink);
+}
+
 QVariantList Theme::iconLayers(const QString &name) const {
     QVariantList layers;
     for (const IconLayer &layer : ui::iconLayers(name)) {

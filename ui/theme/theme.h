@@ -145,6 +145,9 @@ class Theme : public QObject {
     Q_INVOKABLE QString sourceGlyphIcon(const QString &source) const;
     // The letter a source without its own glyph shows.
     Q_INVOKABLE QString sourceLetter(const QString &source) const;
+    // The colour an icon is drawn in unless the view gives one: white for the brand mark, the
+    // muted ink for close, the accent for the spark, otherwise the body text colour.
+    Q_INVOKABLE QColor iconColor(const QString &name) const;
     // The layers of an icon, for Icon.qml: see icons.h.
     Q_INVOKABLE QVariantList iconLayers(const QString &name) const;
 

@@ -127,6 +127,15 @@ TEST(Icons, EveryNamedIconHasLayersAndOthersHaveNone) {
     }
 }
 
+TEST(Icons, DrawInTheirOwnColourUnlessGivenOne) {
+    const std::pair<const char *, const char *> cases[] = {
+        {"brand", "#ffffffff"}, {"close", "#ff656970"}, {"spark", "#ff10819e"},
+        {"inbox", "#ff23272c"}, {"slack", "#ff23272c"},
+    };
+    for (const auto &[name, expected] : cases)
+        EXPECT_EQ(hex(themed(QStringLiteral("Theme.iconColor('%1')").arg(name))), expected) << name;
+}
+
 struct FontCase {
     const char *name;
     QStringList installed;

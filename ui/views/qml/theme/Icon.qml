@@ -9,8 +9,8 @@ Item {
 
     property string name
     property real size: 16
-    // The colour of the surrounding text, or white for the brand mark.
-    property color color: Theme.ink
+    // Give the colour of the surrounding text; the brand mark, close and spark have their own.
+    property color color: Theme.iconColor(name)
 
     readonly property var layers: Theme.iconLayers(name)
 
