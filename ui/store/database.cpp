@@ -101,7 +101,10 @@ QCoro::Task<DatabaseHandle> getDatabase() {
     co_await SharedLoadAwaiter(shared);
     if (shared->error)
         std::rethrow_exception(shared->error);
-    co_return *shared->handle;
+    // A copy: QCoro's return_value moves from any non-const lvalue it is given, and the shared
+    // handle must stay for the next caller.
+    DatabaseHandle handle = *shared->handle;
+    co_return handle;
 }
 
 void resetSharedDatabase() {

@@ -1,0 +1,106 @@
+#include "ui/bridge/clock.h"
+#include "ui/store/rowmapping.h"
+
+#include <QTimeZone>
+#include <gtest/gtest.h>
+
+using namespace tideloom::ui;
+
+namespace {
+
+TEST(TextForm, TimestampsAreUtcWithMillisecondsAndZ) {
+    struct Case {
+        QDateTime time;
+        const char *expected;
+    };
+    const std::vector<Case> cases = {
+        {QDateTime(QDate(2024, 5, 1), QTime(9, 30), QTimeZone::utc()), "2024-05-01T09:30:00.000Z"},
+        {QDateTime(QDate(2024, 5, 1), QTime(9, 30, 5, 7), QTimeZone::utc()),
+         "2024-05-01T09:30:05.007Z"},
+        // Another zone is rendered in UTC.
+        {QDateTime(QDate(2024, 1, 1), QTime(1, 0, 0, 999), QTimeZone(3600 * 2)),
+         "2023-12-31T23:00:00.999Z"},
+        {QDateTime(QDate(999, 2, 3), QTime(4, 5, 6), QTimeZone::utc()), "0999-02-03T04:05:06.000Z"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(isoTimestamp(c.time).toStdString(), c.expected);
+
+    const FixedClock fixed(QDateTime(QDate(2030, 7, 8), QTime(12, 0, 0, 250), QTimeZone::utc()),
+                           QTimeZone("Europe/Berlin"));
+    setClock(&fixed);
+    EXPECT_EQ(nowTimestamp().toStdString(), "2030-07-08T12:00:00.250Z");
+    setClock(nullptr);
+    EXPECT_EQ(boolText(true), QStringLiteral("true"));
+    EXPECT_EQ(boolText(false), QStringLiteral("false"));
+}
+
+TEST(RowMapping, OptionalColumnsMapNullToAbsentAndKeepEmptyTexts) {
+    const Json row = Json::parse(R"({
+        "id": "slack-1", "connector_id": "slack", "source": "slack", "author": "Ann",
+        "context_title": "#general", "snippet": "hi", "full_context": "hi", "url": "",
+        "due_date": null, "urgency_bucket": "today", "draft_reply": "", "thread_id": null,
+        "parent_id": "p", "status": "new", "created_at": "c", "updated_at": "u"})");
+    const Mention m = mentionFromRow(row);
+    EXPECT_EQ(m.id, QStringLiteral("slack-1"));
+    EXPECT_EQ(m.contextTitle, QStringLiteral("#general"));
+    EXPECT_FALSE(m.url.isNull()); // an empty link is a text, not a missing one
+    EXPECT_TRUE(m.url.isEmpty());
+    EXPECT_FALSE(m.dueDate.has_value());
+    EXPECT_EQ(m.draftReply, std::optional<QString>(QString()));
+    EXPECT_FALSE(m.draftReply->isNull());
+    EXPECT_FALSE(m.threadId.has_value());
+    EXPECT_EQ(m.parentId, std::optional<QString>(QStringLiteral("p")));
+
+    // Back to values: the sixteen columns in order, absent fields as null.
+    EXPECT_EQ(mentionValues(m), Json::parse(R"(["slack-1", "slack", "slack", "Ann", "#general",
+        "hi", "hi", "", null, "today", "", null, "p", "new", "c", "u"])"));
+    Mention missing = m;
+    missing.author = QString();
+    EXPECT_TRUE(mentionValues(missing)[3].is_null());
+}
+
+TEST(RowMapping, ConnectionsMapTheirFiveColumns) {
+    const Json row = Json::parse(R"({"connector_id": "outlook", "provider": "outlook",
+        "connected_as": "Ann's mail", "status": "connected", "connected_at": "t"})");
+    const Connection c = connectionFromRow(row);
+    EXPECT_EQ(c, (Connection{"outlook", "outlook", "Ann's mail", "connected", "t"}));
+    EXPECT_EQ(connectionValues(c),
+              Json::parse(R"(["outlook", "outlook", "Ann's mail", "connected", "t"])"));
+}
+
+TEST(RowMapping, PreferencesReadStoredTextsOrDefaults) {
+    EXPECT_EQ(preferencesFromMap({}), DEFAULT_PREFERENCES);
+    EXPECT_FALSE(DEFAULT_PREFERENCES.userName.has_value());
+    EXPECT_EQ(DEFAULT_PREFERENCES.digestCadence, QStringLiteral("twice_daily"));
+    EXPECT_TRUE(DEFAULT_PREFERENCES.quietHoursEnabled);
+    EXPECT_EQ(DEFAULT_PREFERENCES.quietHoursStart, QStringLiteral("21:00"));
+    EXPECT_EQ(DEFAULT_PREFERENCES.quietHoursEnd, QStringLiteral("08:00"));
+    EXPECT_FALSE(DEFAULT_PREFERENCES.lastDigestSentAt.has_value());
+
+    struct Case {
+        const char *stored;
+        bool enabled;
+    };
+    for (const Case c : std::vector<Case>{
+             {"true", true}, {"TRUE", false}, {"1", false}, {"", false}, {"false", false}}) {
+        SCOPED_TRACE(c.stored);
+        EXPECT_EQ(preferencesFromMap({{"quietHoursEnabled", c.stored}}).quietHoursEnabled,
+                  c.enabled);
+    }
+
+    const Preferences p = preferencesFromMap({{"userName", ""},
+                                              {"digestCadence", "realtime"},
+                                              {"quietHoursStart", "22:30"},
+                                              {"quietHoursEnd", "07:15"},
+                                              {"lastDigestSentAt", "2024-05-01T09:00:00.000Z"},
+                                              {"unknownKey", "ignored"}});
+    EXPECT_EQ(p.userName, std::optional<QString>(QString())); // empty, not none
+    EXPECT_EQ(p.digestCadence, QStringLiteral("realtime"));
+    EXPECT_TRUE(p.quietHoursEnabled);
+    EXPECT_EQ(p.quietHoursStart, QStringLiteral("22:30"));
+    EXPECT_EQ(p.quietHoursEnd, QStringLiteral("07:15"));
+    EXPECT_EQ(p.lastDigestSentAt,
+              std::optional<QString>(QStringLiteral("2024-05-01T09:00:00.000Z")));
+}
+
+} // namespace
