@@ -25,8 +25,9 @@ struct Replies {
 };
 
 TEST(HungServer, HoldsOnlyItsOwnCalls) {
-    tideloom::host::Host host(QString::fromLocal8Bit(qgetenv("TIDELOOM_TEST_SCRATCH")) +
-                              QStringLiteral("/config"));
+    auto owned = std::make_unique<tideloom::host::Host>(
+        QString::fromLocal8Bit(qgetenv("TIDELOOM_TEST_SCRATCH")) + QStringLiteral("/config"));
+    tideloom::host::Host &host = *owned;
     // Reads each request and never answers.
     tideloom::test::RawServer silent("", /*hold=*/true);
     auto replies = std::make_shared<Replies>();
@@ -60,6 +61,10 @@ TEST(HungServer, HoldsOnlyItsOwnCalls) {
                              {{"url", "http://127.0.0.1:" + std::to_string(port) + "/"}});
     EXPECT_EQ(fast.error,
               "error sending request for url (http://127.0.0.1:" + std::to_string(port) + "/)");
+    EXPECT_EQ(replies->count(), 0u);
+
+    // Shutting the host down does not wait for them.
+    owned.reset();
     EXPECT_EQ(replies->count(), 0u);
 
     // The hung calls end only when their connections do.

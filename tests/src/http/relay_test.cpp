@@ -310,6 +310,7 @@ TEST_F(Relay, KeepsTheTokenOnlyWhileTheAddressStaysOnOneHostAndPort) {
     EXPECT_EQ(afterPost[afterPost.size() - 2].method, "POST");
     EXPECT_EQ(afterPost.back().method, "GET");
     EXPECT_EQ(afterPost.back().body, "");
+    EXPECT_FALSE(afterPost.back().headers.count("Content-Length"));
 }
 
 // A self-signed certificate and its key, made for this run only.
