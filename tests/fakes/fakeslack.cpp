@@ -131,7 +131,8 @@ void FakeSlack::setMatches(Json matches) {
 
 void FakeSlack::addUser(Json user) {
     std::lock_guard lock(mutex());
-    users_[user.at("id").get<std::string>()] = std::move(user);
+    const std::string id = user.at("id").get<std::string>();
+    users_[id] = std::move(user);
 }
 
 void FakeSlack::setUserFault(const std::string &userId, std::optional<Fault> fault) {

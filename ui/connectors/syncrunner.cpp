@@ -59,9 +59,14 @@ QCoro::Task<void> syncEvery(std::vector<std::shared_ptr<Connector>> connectors,
 } // namespace
 
 QCoro::Task<void> syncConnector(DatabaseHandle db, std::shared_ptr<Connector> connector) {
-    const auto items = co_await connector->fetchMentions(SyncCursor{connector->id(), std::nullopt});
-    for (const auto &item : items)
-        co_await upsertMention(db, connector->normalize(item));
+    // Arguments are built into named locals first: g++ 12 destroys a braced temporary twice
+    // when it is passed to a coroutine inside a co_await expression.
+    SyncCursor cursor{connector->id(), std::nullopt};
+    const auto items = co_await connector->fetchMentions(std::move(cursor));
+    for (const auto &item : items) {
+        Mention mention = connector->normalize(item);
+        co_await upsertMention(db, std::move(mention));
+    }
 }
 
 QCoro::Task<void> syncAll(ConnectorRegistry &registry, DatabaseHandle db) {

@@ -26,9 +26,9 @@ QCoro::Task<ConnectResult> JiraConnector::connect() {
                                              {"state", state},
                                              {"response_type", "code"},
                                              {"prompt", "consent"}});
-    const QString code = co_await awaitAuthorizationCode(
-        AuthorizationRequest{kPort, authorizeUrl, state,
-                             QStringLiteral("Atlassian did not return an authorization code")});
+    AuthorizationRequest signIn{kPort, authorizeUrl, state,
+                                QStringLiteral("Atlassian did not return an authorization code")};
+    const QString code = co_await awaitAuthorizationCode(std::move(signIn));
 
     // The relay holds the client secret and completes the exchange with Atlassian.
     Json body = Json::object();

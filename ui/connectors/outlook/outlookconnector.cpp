@@ -87,9 +87,9 @@ QCoro::Task<ConnectResult> OutlookConnector::connect() {
                                              {"state", state},
                                              {"code_challenge", pkce.codeChallenge},
                                              {"code_challenge_method", "S256"}});
-    const QString code = co_await awaitAuthorizationCode(
-        AuthorizationRequest{kPort, authorizeUrl, state,
-                             QStringLiteral("Microsoft did not return an authorization code")});
+    AuthorizationRequest signIn{kPort, authorizeUrl, state,
+                                QStringLiteral("Microsoft did not return an authorization code")};
+    const QString code = co_await awaitAuthorizationCode(std::move(signIn));
 
     const FormFields form{{"client_id", settings_.msClientId},
                           {"scope", scope()},

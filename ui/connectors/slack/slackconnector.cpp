@@ -75,8 +75,9 @@ QCoro::Task<ConnectResult> SlackConnector::connect() {
                                              {"code_challenge", pkce.codeChallenge},
                                              {"code_challenge_method", "S256"},
                                              {"state", state}});
-    const QString code = co_await awaitAuthorizationCode(AuthorizationRequest{
-        kPort, authorizeUrl, state, QStringLiteral("Slack did not return an authorization code")});
+    AuthorizationRequest signIn{kPort, authorizeUrl, state,
+                                QStringLiteral("Slack did not return an authorization code")};
+    const QString code = co_await awaitAuthorizationCode(std::move(signIn));
 
     const Json answer = co_await exchangeCode(code, pkce.codeVerifier);
     const Json *authedUser = jsonField(answer, "authed_user");

@@ -1,0 +1,442 @@
+#include "tests/ui/connectors/connectorfixture.h"
+#include "ui/connectors/oauth/oauthencoding.h"
+#include "ui/connectors/registry.h"
+#include "ui/connectors/slack/slackconnector.h"
+#include "ui/connectors/syncrunner.h"
+#include "ui/store/store.h"
+
+#include <QCryptographicHash>
+#include <QUrl>
+#include <QUrlQuery>
+
+using namespace tideloom;
+using namespace tideloom::ui;
+using fakes::FakeBrowser;
+using fakes::FakeSlack;
+using fakes::Fault;
+
+namespace {
+
+const std::string kSeededToken = "xoxp-seeded-token";
+
+class SlackConnectorTest : public test::ConnectorFixture {
+  protected:
+    void SetUp() override {
+        ConnectorFixture::SetUp();
+        connector_ = std::make_shared<SlackConnector>(settings_);
+        registry_.registerConnector(connector_);
+    }
+
+    // A signed-in user whose token the fake accepts, as a connect() would have left it.
+    void seedToken() {
+        slack_.acceptToken(kSeededToken);
+        setSecret("tideloom-slack", R"({"accessToken":")" + kSeededToken +
+                                        R"(","userId":"U0SELF","teamId":"T0FAKE"})");
+    }
+
+    QList<Mention> syncAndList() {
+        const auto db = database();
+        test::await(syncAll(registry_, db));
+        return test::await(listMentions(db));
+    }
+
+    std::optional<Mention> stored(const QString &id) {
+        for (const auto &m : test::await(listMentions(database()))) {
+            if (m.id == id)
+                return m;
+        }
+        return std::nullopt;
+    }
+
+    Mention mentionWithUrl(QString url, std::optional<QString> threadId) {
+        Mention m;
+        m.id = QStringLiteral("slack-1712345678.123456");
+        m.connectorId = QStringLiteral("slack");
+        m.url = std::move(url);
+        m.threadId = std::move(threadId);
+        return m;
+    }
+
+    std::shared_ptr<SlackConnector> connector_;
+    ConnectorRegistry registry_;
+};
+
+// ---- sign-in -------------------------------------------------------------------------------
+
+TEST_F(SlackConnectorTest, ConnectSignsInThroughTheBrowserAndStoresTheTokenRecord) {
+    const ConnectResult result = test::await(connector_->connect());
+    EXPECT_EQ(result, (ConnectResult{"slack", "Fake Workspace"}));
+
+    // The record, in the keychain, with its fields in order.
+    EXPECT_EQ(secret("tideloom-slack"),
+              R"({"accessToken":"xoxp-fake-user-1","userId":"U0SELF","teamId":"T0FAKE"})");
+
+    // The sign-in page: the base address's authorize path with the parameters in order.
+    const auto opened = browser_.openedUrls();
+    ASSERT_EQ(opened.size(), 1u);
+    const QUrl authorize(QString::fromStdString(opened[0]));
+    EXPECT_EQ(authorize.toString(QUrl::RemoveQuery).toStdString(),
+              slack_.base() + "/oauth/v2/authorize");
+    const QList<QPair<QString, QString>> params =
+        QUrlQuery(authorize).queryItems(QUrl::FullyDecoded);
+    QStringList keys;
+    for (const auto &p : params)
+        keys.append(p.first);
+    EXPECT_EQ(keys, (QStringList{"client_id", "user_scope", "redirect_uri", "code_challenge",
+                                 "code_challenge_method", "state"}));
+    const QUrlQuery query(authorize);
+    EXPECT_EQ(query.queryItemValue("client_id"), "12345678901234.56789012345678");
+    EXPECT_EQ(query.queryItemValue("user_scope", QUrl::FullyDecoded),
+              "search:read,channels:history,groups:history,im:history,mpim:history,users:read,chat:"
+              "write");
+    EXPECT_EQ(query.queryItemValue("redirect_uri", QUrl::FullyDecoded),
+              "http://127.0.0.1:17652/callback");
+    EXPECT_EQ(query.queryItemValue("code_challenge_method"), "S256");
+    // Form encoding on the wire: reserved characters percent-encoded.
+    EXPECT_NE(authorize.query(QUrl::FullyEncoded)
+                  .indexOf("redirect_uri=http%3A%2F%2F127.0.0.1%3A17652%2Fcallback"),
+              -1);
+    EXPECT_NE(authorize.query(QUrl::FullyEncoded)
+                  .indexOf("user_scope=search%3Aread%2Cchannels%3Ahistory"),
+              -1);
+
+    // The exchange: the UI layer's own POST, form fields in order, the verifier of the challenge.
+    const auto exchanges = slack_.requests(FakeSlack::kOAuthAccess);
+    ASSERT_EQ(exchanges.size(), 1u);
+    const auto &exchange = exchanges[0];
+    EXPECT_EQ(exchange.method, "POST");
+    EXPECT_EQ(exchange.contentType, "application/x-www-form-urlencoded");
+    const std::string verifier = exchange.form.at("code_verifier");
+    EXPECT_EQ(exchange.body, "client_id=12345678901234.56789012345678"
+                             "&redirect_uri=http%3A%2F%2F127.0.0.1%3A17652%2Fcallback"
+                             "&code=fake-authorization-code&code_verifier=" +
+                                 verifier);
+    EXPECT_EQ(base64UrlEncode(QCryptographicHash::hash(QByteArray::fromStdString(verifier),
+                                                       QCryptographicHash::Sha256)),
+              query.queryItemValue("code_challenge"));
+    EXPECT_FALSE(exchange.authorization.has_value());
+
+    // The browser reached the listener and was shown its page.
+    const auto visits = browser_.visits();
+    ASSERT_EQ(visits.size(), 1u);
+    EXPECT_EQ(visits[0].status, 200);
+}
+
+TEST_F(SlackConnectorTest, TheAccountLabelFallsBackFromWorkspaceToUserId) {
+    struct Case {
+        const char *what;
+        std::optional<fakes::Json> team;
+        const char *connectedAs;
+        const char *record;
+    };
+    const Case cases[] = {
+        {"named workspace", fakes::Json{{"id", "T1"}, {"name", "Acme"}}, "Acme",
+         R"({"accessToken":"xoxp-fake-user-1","userId":"U0SELF","teamId":"T1"})"},
+        {"workspace without name", fakes::Json{{"id", "T2"}}, "U0SELF",
+         R"({"accessToken":"xoxp-fake-user-2","userId":"U0SELF","teamId":"T2"})"},
+        {"no workspace", std::nullopt, "U0SELF",
+         R"({"accessToken":"xoxp-fake-user-3","userId":"U0SELF"})"},
+    };
+    for (const auto &c : cases) {
+        slack_.setTeam(c.team);
+        const ConnectResult result = test::await(connector_->connect());
+        EXPECT_EQ(result.connectedAs, c.connectedAs) << c.what;
+        EXPECT_EQ(secret("tideloom-slack"), c.record) << c.what;
+    }
+
+    // Neither a workspace name nor a user id: "Slack".
+    slack_.setOAuthAnswer(
+        fakes::Json{{"ok", true}, {"authed_user", {{"access_token", "xoxp-bare"}}}});
+    EXPECT_EQ(test::await(connector_->connect()).connectedAs, "Slack");
+    EXPECT_EQ(secret("tideloom-slack"), R"({"accessToken":"xoxp-bare"})");
+}
+
+TEST_F(SlackConnectorTest, AFailedSignInStoresNothing) {
+    struct Case {
+        const char *what;
+        FakeBrowser::Redirect redirect;
+        std::optional<fakes::Json> answer;
+        std::optional<Fault> fault;
+        std::string error; // empty: any text
+    };
+    const Case cases[] = {
+        {"consent refused",
+         FakeBrowser::Redirect::WithoutCode,
+         {},
+         {},
+         "Slack did not return an authorization code"},
+        {"state differs",
+         FakeBrowser::Redirect::WrongState,
+         {},
+         {},
+         "OAuth state mismatch — possible CSRF, aborting"},
+        {"error answer",
+         FakeBrowser::Redirect::WithCode,
+         fakes::Json{{"ok", false}, {"error", "invalid_code"}},
+         {},
+         "invalid_code"},
+        {"not ok, no error",
+         FakeBrowser::Redirect::WithCode,
+         fakes::Json{{"ok", false}},
+         {},
+         "Slack OAuth exchange failed"},
+        {"ok but empty token",
+         FakeBrowser::Redirect::WithCode,
+         fakes::Json{{"ok", true}, {"authed_user", {{"id", "U1"}, {"access_token", ""}}}},
+         {},
+         "Slack OAuth exchange failed"},
+        {"ok without user token",
+         FakeBrowser::Redirect::WithCode,
+         fakes::Json{{"ok", true}, {"access_token", "xoxb-bot-only"}},
+         {},
+         "Slack OAuth exchange failed"},
+        {"HTML page", FakeBrowser::Redirect::WithCode, {}, Fault::htmlPage(), ""},
+        {"empty error answer", FakeBrowser::Redirect::WithCode, {}, Fault::emptyBody(503), ""},
+    };
+    const std::string previous = R"({"accessToken":"xoxp-previous","userId":"U0SELF"})";
+    setSecret("tideloom-slack", previous);
+    for (const auto &c : cases) {
+        browser_.setRedirect(c.redirect);
+        slack_.setOAuthAnswer(c.answer);
+        slack_.setFault(FakeSlack::kOAuthAccess, c.fault);
+        const std::string error = failureOf(connector_->connect());
+        if (c.error.empty())
+            EXPECT_FALSE(error.empty()) << c.what;
+        else
+            EXPECT_EQ(error, c.error) << c.what;
+        EXPECT_EQ(secret("tideloom-slack"), previous) << c.what;
+    }
+    // The code was never exchanged when the redirect itself was wrong.
+    EXPECT_EQ(slack_.requests(FakeSlack::kOAuthAccess).size(), std::size(cases) - 2);
+}
+
+TEST_F(SlackConnectorTest, ASignInPageTheOpenerRefusesFailsWithItsText) {
+    // A host whose opener admits no address of this Slack.
+    host_ = std::make_unique<host::Host>(
+        dir_.path(), host::HostOptions{std::vector<std::string>{microsoft_.base()}});
+    host_->opener().setLauncher(browser_.launcher());
+    setCommandTransport(&host_->bridge());
+
+    const std::string error = failureOf(connector_->connect());
+    EXPECT_EQ(error.rfind("Not allowed to open url " + slack_.base() + "/oauth/v2/authorize?", 0),
+              0u)
+        << error;
+    EXPECT_TRUE(browser_.openedUrls().empty());
+    EXPECT_TRUE(secret("tideloom-slack").is_null());
+    // The listener still waits for a redirect; end it as a stray tab would.
+    EXPECT_EQ(FakeBrowser::poke(SlackConnector::kPort), 200);
+}
+
+TEST_F(SlackConnectorTest, DisconnectDeletesTheRecordAndSucceedsWithoutOne) {
+    seedToken();
+    test::await(connector_->disconnect());
+    EXPECT_TRUE(secret("tideloom-slack").is_null());
+    EXPECT_NO_THROW(test::await(connector_->disconnect()));
+}
+
+// ---- fetch and sync ------------------------------------------------------------------------
+
+TEST_F(SlackConnectorTest, SyncStoresTheMentionsWithNamesResolved) {
+    seedToken();
+    slack_.addUser(FakeSlack::user("U0BO", "bo", "Bo Real", "Bo"));
+    slack_.addUser(FakeSlack::user("U0CAROL", "carol", "Carol C", ""));
+    slack_.addUser(FakeSlack::user("U0DAVE", "dave", "", ""));
+    slack_.addUser(FakeSlack::user("U0NONAME", "", "", ""));
+    slack_.setMatches(fakes::Json::array({
+        slack_.match("1712345678.123456", "<@U0SELF> can you review? cc <@U0BO>", "C0GENERAL",
+                     "general", "U0BO", "bo"),
+        slack_.match("1712345700.000200", "<@U0CAROL> <@U0DAVE> <@U0NONAME> ping <@U0SELF>",
+                     "C0NONAME", "", "U0CAROL", std::nullopt, "1712345600.000100"),
+    }));
+
+    const QList<Mention> mentions = syncAndList();
+    ASSERT_EQ(mentions.size(), 2);
+    const Mention first = *stored("slack-1712345678.123456");
+    EXPECT_EQ(first.connectorId, "slack");
+    EXPECT_EQ(first.source, "slack");
+    EXPECT_EQ(first.author, "bo");
+    EXPECT_EQ(first.contextTitle, "#general");
+    EXPECT_EQ(first.snippet, "@you can you review? cc @Bo");
+    EXPECT_EQ(first.fullContext, first.snippet);
+    EXPECT_EQ(first.url.toStdString(), slack_.permalink("C0GENERAL", "1712345678.123456"));
+    EXPECT_EQ(first.threadId, std::nullopt);
+    EXPECT_EQ(first.urgencyBucket, "today");
+    EXPECT_EQ(first.status, "new");
+    EXPECT_EQ(first.createdAt, "2024-04-05T19:34:38.123Z");
+
+    const Mention second = *stored("slack-1712345700.000200");
+    EXPECT_EQ(second.snippet, "@Carol C @dave @U0NONAME ping @you");
+    EXPECT_EQ(second.contextTitle, "C0NONAME"); // no name: the id, without "#"
+    EXPECT_EQ(second.author, "U0CAROL");        // no username: the user id
+    EXPECT_EQ(second.threadId, "1712345600.000100");
+    EXPECT_TRUE(log_.empty());
+
+    // The search: the user's own id in mention syntax, parameters in order, form-encoded.
+    const auto searches = slack_.requests(FakeSlack::kSearch);
+    ASSERT_EQ(searches.size(), 1u);
+    EXPECT_EQ(searches[0].rawQuery(), "query=%3C%40U0SELF%3E&sort=timestamp&count=20");
+    EXPECT_EQ(searches[0].bearerToken(), kSeededToken);
+    // One look-up per other user, none for the user themself.
+    std::multiset<std::string> looked;
+    for (const auto &r : slack_.requests(FakeSlack::kUsersInfo)) {
+        looked.insert(r.param("user"));
+        EXPECT_EQ(r.bearerToken(), kSeededToken);
+    }
+    EXPECT_EQ(looked, (std::multiset<std::string>{"U0BO", "U0CAROL", "U0DAVE", "U0NONAME"}));
+}
+
+TEST_F(SlackConnectorTest, AnEmptySearchStoresNothingAndLooksUpNoOne) {
+    seedToken();
+    EXPECT_TRUE(syncAndList().isEmpty());
+    EXPECT_EQ(slack_.requests(FakeSlack::kSearch).size(), 1u);
+    EXPECT_TRUE(slack_.requests(FakeSlack::kUsersInfo).empty());
+    EXPECT_TRUE(log_.empty());
+}
+
+TEST_F(SlackConnectorTest, WithoutATokenNothingIsAskedAndNothingLogged) {
+    EXPECT_TRUE(test::await(connector_->fetchMentions(SyncCursor{"slack", std::nullopt})).empty());
+    EXPECT_TRUE(slack_.requests().empty());
+    EXPECT_TRUE(log_.empty());
+}
+
+TEST_F(SlackConnectorTest, AFailedLookUpKeepsTheIdAndIsLoggedOnce) {
+    seedToken();
+    slack_.setUserFault("U0BROKEN", Fault::htmlPage());
+    slack_.setMatches(fakes::Json::array({
+        slack_.match("1712345001.000001", "<@U0BROKEN> and <@U0GONE>", "C1", "a", "U0X", "x"),
+        slack_.match("1712345002.000002", "again <@U0BROKEN>", "C1", "a", "U0X", "x"),
+    }));
+    // U0GONE is unknown to Slack: answered not ok, which is not logged.
+    syncAndList();
+    EXPECT_EQ(stored("slack-1712345001.000001")->snippet, "@U0BROKEN and @U0GONE");
+    EXPECT_EQ(stored("slack-1712345002.000002")->snippet, "again @U0BROKEN");
+    ASSERT_EQ(log_.size(), 1u);
+    EXPECT_EQ(log_[0].text, "Failed to resolve Slack user U0BROKEN:");
+    EXPECT_FALSE(log_[0].error.isEmpty());
+}
+
+TEST_F(SlackConnectorTest, ARefusedSearchIsLoggedAndYieldsNothing) {
+    struct Case {
+        const char *what;
+        bool tokenAccepted;
+        std::optional<Fault> fault;
+        const char *error;
+    };
+    const Case cases[] = {
+        {"token refused", false, {}, "invalid_auth"},
+        {"not ok, no error", true, Fault::errorObject({{"ok", false}}, 200), "unknown error"},
+        {"ok without messages", true, Fault::errorObject({{"ok", true}}, 200), "unknown error"},
+        {"ratelimited", true, Fault::errorObject({{"ok", false}, {"error", "ratelimited"}}, 429),
+         "ratelimited"},
+    };
+    for (const auto &c : cases) {
+        log_.clear();
+        setSecret("tideloom-slack", c.tokenAccepted
+                                        ? R"({"accessToken":"xoxp-ok","userId":"U0SELF"})"
+                                        : R"({"accessToken":"xoxp-unknown","userId":"U0SELF"})");
+        slack_.acceptToken("xoxp-ok");
+        slack_.setFault(FakeSlack::kSearch, c.fault);
+        EXPECT_TRUE(syncAndList().isEmpty()) << c.what;
+        ASSERT_EQ(log_.size(), 1u) << c.what;
+        EXPECT_EQ(log_[0].text, "Slack search.messages failed:") << c.what;
+        EXPECT_EQ(log_[0].error, c.error) << c.what;
+    }
+}
+
+TEST_F(SlackConnectorTest, ABrokenSearchAnswerFailsTheFetch) {
+    seedToken();
+    struct Case {
+        const char *what;
+        std::optional<Fault> fault;
+        fakes::Json matches;
+        const char *error; // empty: any text
+    };
+    const Case cases[] = {
+        {"empty error answer", Fault::emptyBody(503), fakes::Json::array(),
+         "Request failed with status 503 Service Unavailable"},
+        {"HTML page", Fault::htmlPage(), fakes::Json::array(), ""},
+        {"messages without matches",
+         Fault::errorObject({{"ok", true}, {"messages", {{"total", 0}}}}, 200),
+         fakes::Json::array(), ""},
+        {"a match without text",
+         {},
+         fakes::Json::array({{{"ts", "1.0"}, {"channel", {{"id", "C1"}}}}}),
+         ""},
+    };
+    for (const auto &c : cases) {
+        log_.clear();
+        slack_.setFault(FakeSlack::kSearch, c.fault);
+        slack_.setMatches(c.matches);
+        EXPECT_TRUE(syncAndList().isEmpty()) << c.what;
+        ASSERT_EQ(log_.size(), 1u) << c.what;
+        EXPECT_EQ(log_[0].text, "Sync failed for connector \"slack\":") << c.what;
+        if (*c.error)
+            EXPECT_EQ(log_[0].error, c.error) << c.what;
+        else
+            EXPECT_FALSE(log_[0].error.isEmpty()) << c.what;
+    }
+}
+
+TEST_F(SlackConnectorTest, AMatchWithoutAValidTimestampEndsTheRunThere) {
+    seedToken();
+    slack_.setMatches(fakes::Json::array({
+        slack_.match("1712345001.000001", "first", "C1", "a", "U0X", "x"),
+        slack_.match("not-a-time", "second", "C1", "a", "U0X", "x"),
+        slack_.match("1712345003.000003", "third", "C1", "a", "U0X", "x"),
+    }));
+    const QList<Mention> mentions = syncAndList();
+    ASSERT_EQ(mentions.size(), 1);
+    EXPECT_EQ(mentions[0].id, "slack-1712345001.000001");
+    ASSERT_EQ(logged("Sync failed for connector \"slack\":").size(), 1u);
+}
+
+// ---- replies -------------------------------------------------------------------------------
+
+TEST_F(SlackConnectorTest, AReplyGoesIntoTheThread) {
+    seedToken();
+    const QString url = QString::fromStdString(slack_.permalink("C0GENERAL", "1712345678.123456"));
+    struct Case {
+        std::optional<QString> threadId;
+        const char *threadTs;
+    };
+    const Case cases[] = {
+        {QStringLiteral("1712345000.000100"), "1712345000.000100"}, // the mention's thread
+        {std::nullopt, "1712345678.123456"}, // a new thread under the message itself
+    };
+    for (const auto &c : cases) {
+        slack_.clearRequests();
+        test::await(connector_->sendReply(mentionWithUrl(url, c.threadId), "On it — thanks!"));
+        const auto posts = slack_.requests(FakeSlack::kPostMessage);
+        ASSERT_EQ(posts.size(), 1u);
+        EXPECT_EQ(posts[0].bearerToken(), kSeededToken);
+        EXPECT_EQ(posts[0].contentType, "application/json");
+        EXPECT_EQ(posts[0].json, (fakes::Json{{"channel", "C0GENERAL"},
+                                              {"text", "On it — thanks!"},
+                                              {"thread_ts", c.threadTs}}));
+    }
+}
+
+TEST_F(SlackConnectorTest, AReplyThatCannotBeSentFailsWithItsText) {
+    const QString url = QString::fromStdString(slack_.permalink("C0GENERAL", "1712345678.123456"));
+    EXPECT_EQ(failureOf(connector_->sendReply(mentionWithUrl(url, std::nullopt), "hi")),
+              "Slack is not connected");
+
+    seedToken();
+    EXPECT_EQ(failureOf(connector_->sendReply(
+                  mentionWithUrl("https://acme.slack.test/team/U0BO", std::nullopt), "hi")),
+              "Could not tell which Slack channel to reply in");
+    EXPECT_TRUE(slack_.requests(FakeSlack::kPostMessage).empty());
+
+    slack_.setFault(FakeSlack::kPostMessage,
+                    Fault::errorObject({{"ok", false}, {"error", "not_in_channel"}}, 200));
+    EXPECT_EQ(failureOf(connector_->sendReply(mentionWithUrl(url, std::nullopt), "hi")),
+              "not_in_channel");
+    slack_.setFault(FakeSlack::kPostMessage, Fault::errorObject({{"ok", false}}, 200));
+    EXPECT_EQ(failureOf(connector_->sendReply(mentionWithUrl(url, std::nullopt), "hi")),
+              "Failed to send Slack reply");
+    slack_.setFault(FakeSlack::kPostMessage, Fault::emptyBody(502));
+    EXPECT_EQ(failureOf(connector_->sendReply(mentionWithUrl(url, std::nullopt), "hi")),
+              "Request failed with status 502 Bad Gateway");
+}
+
+} // namespace
