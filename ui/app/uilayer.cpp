@@ -1,13 +1,86 @@
 #include "ui/app/uilayer.h"
 
+#include "ui/app/approot.h"
+#include "ui/connectors/appconnectors.h"
+#include "ui/connectors/registry.h"
+#include "ui/connectors/servicesettings.h"
+#include "ui/theme/theme.h"
+#include "ui/views/fontsizes.h"
+#include "ui/views/mentionpanel.h"
+
+#include <QPointer>
 #include <QQmlEngine>
+#include <mutex>
 
 namespace tideloom::ui {
 
-void installUi(QQmlEngine *) {}
+namespace {
 
-void shutdownUi() {}
+constexpr const char *kRootProperty = "tideloomAppRoot";
+QPointer<AppRoot> g_root;
 
-QUrl rootUrl() { return QUrl(QStringLiteral("qrc:/qt/qml/Tideloom/Views/qml/Main.qml")); }
+QObject *rootOfEngine(QQmlEngine *engine, QJSEngine *) {
+    auto *root = engine->property(kRootProperty).value<QObject *>();
+    if (root)
+        QJSEngine::setObjectOwnership(root, QJSEngine::CppOwnership);
+    return root;
+}
+
+void registerAppTypes() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        const char *uri = "Tideloom.App";
+        qmlRegisterSingletonType<AppRoot>(uri, 1, 0, "App", rootOfEngine);
+        qmlRegisterSingletonType<FontSizes>(
+            uri, 1, 0, "FontSizes", [](QQmlEngine *, QJSEngine *) -> QObject * {
+                static FontSizes sizes;
+                QJSEngine::setObjectOwnership(&sizes, QJSEngine::CppOwnership);
+                return &sizes;
+            });
+        qmlRegisterAnonymousType<TriageModel>(uri, 1);
+        qmlRegisterAnonymousType<MapModel>(uri, 1);
+        qmlRegisterAnonymousType<OnboardingForm>(uri, 1);
+        qmlRegisterAnonymousType<MentionPanel>(uri, 1);
+        qmlRegisterAnonymousType<SettingsController>(uri, 1);
+        qmlRegisterAnonymousType<SourceRow>(uri, 1);
+        qmlRegisterAnonymousType<CadenceModel>(uri, 1);
+        qmlRegisterAnonymousType<ConnectedSourcesModel>(uri, 1);
+    });
+}
+
+QList<SettingsController::Source> settingsSources(const ConnectorRegistry &registry) {
+    // Settings lists the three sources in this order under names of its own.
+    return {
+        {registry.getConnector(QStringLiteral("slack")), QStringLiteral("Slack")},
+        {registry.getConnector(QStringLiteral("outlook")), QStringLiteral("Outlook")},
+        {registry.getConnector(QStringLiteral("jira")), QStringLiteral("Jira & Confluence")},
+    };
+}
+
+} // namespace
+
+void exposeRoot(QQmlEngine *engine, AppRoot *root) {
+    registerThemeTypes(engine);
+    registerAppTypes();
+    engine->setProperty(kRootProperty, QVariant::fromValue<QObject *>(root));
+}
+
+void installUi(QQmlEngine *engine, const ServiceSettings *settings) {
+    auto registry = std::make_shared<ConnectorRegistry>();
+    registerApplicationConnectors(*registry, settings ? *settings : ServiceSettings::fromBuild());
+    auto *root = new AppRoot(registry, settingsSources(*registry), engine);
+    // The background poll is attached here: root->setBackgroundPoll(...).
+    exposeRoot(engine, root);
+    g_root = root;
+}
+
+void shutdownUi() {
+    if (g_root)
+        g_root->teardown();
+}
+
+QUrl rootUrl() {
+    return QUrl(QStringLiteral("qrc:/qt/qml/Tideloom/Views/qml/Main.qml"));
+}
 
 } // namespace tideloom::ui

@@ -1,7 +1,89 @@
 import QtQuick
+import Tideloom.Theme
+import Tideloom.App
 
+// The application root: the name prompt alone, or the sidebar beside the active view with the
+// detail panel over Triage.
 Rectangle {
     id: page
     objectName: "page"
-    color: "#faf8f5"
+    color: Theme.bgPage
+
+    Component.onCompleted: App.start()
+    Component.onDestruction: App.teardown()
+
+    Loader {
+        objectName: "onboardingLoader"
+        anchors.fill: parent
+        active: App.showOnboarding
+        sourceComponent: OnboardingPrompt {
+            form: App.onboarding
+        }
+    }
+
+    Item {
+        id: mainLayout
+        objectName: "mainLayout"
+        anchors.fill: parent
+        visible: !App.showOnboarding
+        clip: true
+
+        Sidebar {
+            id: sidebar
+            objectName: "sidebar"
+            width: 240
+            height: parent.height
+        }
+
+        Item {
+            id: viewArea
+            objectName: "viewArea"
+            x: sidebar.width
+            width: parent.width - sidebar.width
+            height: parent.height
+
+            UiText {
+                objectName: "loadingText"
+                anchors.centerIn: parent
+                visible: App.showLoadingText
+                text: "Loading…"
+                color: Theme.inkMuted
+            }
+
+            Loader {
+                objectName: "triageLoader"
+                anchors.fill: parent
+                active: App.showTriage
+                sourceComponent: TriageView {}
+            }
+
+            Loader {
+                objectName: "mapLoader"
+                anchors.fill: parent
+                active: App.mapActive
+                sourceComponent: MapView {}
+            }
+
+            Loader {
+                objectName: "settingsLoader"
+                anchors.fill: parent
+                active: App.settingsActive
+                sourceComponent: SettingsView {}
+            }
+        }
+
+        // One panel per opened mention: a new mention gets a new panel.
+        Repeater {
+            model: App.panel ? [App.panel] : []
+
+            MentionDetailPanel {
+                required property QtObject modelData
+
+                width: mainLayout.width
+                height: mainLayout.height
+                panel: modelData
+                sidebarWidth: sidebar.width
+            }
+        }
+    }
 }

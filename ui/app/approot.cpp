@@ -1,0 +1,343 @@
+#include "ui/app/approot.h"
+
+#include "ui/bridge/errorlog.h"
+#include "ui/connectors/registry.h"
+#include "ui/connectors/syncrunner.h"
+#include "ui/store/store.h"
+#include "ui/theme/texthelpers.h"
+#include "ui/views/mentionpanel.h"
+
+#include <QCoro/QCoroSignal>
+#include <QJSEngine>
+
+namespace tideloom::ui {
+
+namespace {
+const QString kTriage = QStringLiteral("triage");
+const QString kMap = QStringLiteral("map");
+const QString kSettings = QStringLiteral("settings");
+
+QString failureText() {
+    return errorText(std::current_exception());
+}
+} // namespace
+
+AppRoot::AppRoot(std::shared_ptr<ConnectorRegistry> registry,
+                 QList<SettingsController::Source> settingsSources, QObject *parent)
+    : QObject(parent), registry_(std::move(registry)), settingsSources_(std::move(settingsSources)),
+      triage_(this), map_(this),
+      onboarding_([this](const QString &name) { saveName(name); }, this) {
+    triage_.setUserName(preferences_.userName);
+    // These children live as members: QML must never take them for its own.
+    for (QObject *member :
+         {static_cast<QObject *>(&sourcesModel_), static_cast<QObject *>(&triage_),
+          static_cast<QObject *>(&map_), static_cast<QObject *>(&onboarding_)})
+        QJSEngine::setObjectOwnership(member, QJSEngine::CppOwnership);
+}
+
+AppRoot::~AppRoot() {
+    if (poll_)
+        poll_->stop();
+    delete panel_.data();
+}
+
+void AppRoot::setBackgroundPoll(std::unique_ptr<BackgroundPoll> poll) {
+    if (poll_)
+        poll_->stop();
+    poll_ = std::move(poll);
+    if (poll_ && started_ && !tornDown_)
+        poll_->start();
+}
+
+// ---- lifecycle
+
+void AppRoot::start() {
+    if (started_ && !tornDown_)
+        return;
+    started_ = true;
+    tornDown_ = false;
+    if (!startupRunning_)
+        runStartup(); // runs on by itself; it logs its own failures
+    if (poll_)
+        poll_->start();
+}
+
+void AppRoot::teardown() {
+    tornDown_ = true;
+    if (poll_)
+        poll_->stop();
+}
+
+QCoro::Task<void> AppRoot::startupFinished() {
+    if (startupRunning_)
+        co_await qCoro(this, &AppRoot::startupDone);
+}
+
+QCoro::Task<void> AppRoot::runStartup() {
+    QPointer<AppRoot> self(this);
+    const std::shared_ptr<ConnectorRegistry> registry = registry_;
+    startupRunning_ = true;
+
+    try {
+        const DatabaseHandle db = co_await getDatabase();
+        Preferences stored = co_await loadPreferences(db);
+        if (!self)
+            co_return;
+        setPreferences(std::move(stored));
+        co_await reloadLists();
+    } catch (...) {
+        logError(QStringLiteral("Failed to load local data on startup:"), failureText());
+    }
+    if (!self)
+        co_return;
+    if (!tornDown_)
+        setLoading(false);
+
+    try {
+        co_await syncAll(*registry);
+        if (self && !tornDown_)
+            co_await reloadLists();
+    } catch (...) {
+        logError(QStringLiteral("Background sync failed on startup:"), failureText());
+    }
+    if (!self)
+        co_return;
+    startupRunning_ = false;
+    emit startupDone();
+}
+
+// ---- state
+
+std::optional<Mention> AppRoot::selectedMention() const {
+    if (!selectedMentionId_)
+        return std::nullopt;
+    for (const Mention &mention : mentions_) {
+        if (mention.id == *selectedMentionId_)
+            return mention;
+    }
+    return std::nullopt;
+}
+
+QList<ConnectedSource> AppRoot::connectedSources() const {
+    return ui::connectedSources(connections_, *registry_);
+}
+
+bool AppRoot::showOnboarding() const {
+    return !loading_ && (!preferences_.userName || preferences_.userName->isEmpty());
+}
+
+QObject *AppRoot::panelObject() const {
+    return panel_.data();
+}
+
+void AppRoot::setMentions(QList<Mention> mentions) {
+    mentions_ = std::move(mentions);
+    triage_.setMentions(mentions_);
+    map_.setMentions(mentions_);
+    emit mentionsChanged();
+    updatePanel();
+}
+
+void AppRoot::setConnections(QList<Connection> connections) {
+    connections_ = std::move(connections);
+    sourcesModel_.setSources(connectedSources());
+    emit connectionsChanged();
+}
+
+void AppRoot::setPreferences(Preferences preferences) {
+    const bool gateWasOpen = showOnboarding();
+    preferences_ = std::move(preferences);
+    triage_.setUserName(preferences_.userName);
+    emit preferencesChanged();
+    emit layoutChanged();
+    if (gateWasOpen && !showOnboarding())
+        onboarding_.reset();
+}
+
+void AppRoot::setLoading(bool loading) {
+    if (loading == loading_)
+        return;
+    loading_ = loading;
+    emit loadingChanged();
+    emit layoutChanged();
+}
+
+void AppRoot::setActiveView(const QString &view) {
+    if (view != activeView_) {
+        activeView_ = view;
+        emit activeViewChanged();
+        emit layoutChanged();
+    }
+    updatePanel();
+}
+
+void AppRoot::setSelectedMentionId(std::optional<QString> id) {
+    if (id != selectedMentionId_) {
+        selectedMentionId_ = std::move(id);
+        emit selectionChanged();
+    }
+    updatePanel();
+}
+
+void AppRoot::setNameSaving(bool saving, std::optional<QString> error) {
+    nameSaving_ = saving;
+    nameError_ = std::move(error);
+    onboarding_.setBusy(nameSaving_);
+    onboarding_.setError(nameError_.value_or(QString()));
+    emit nameSavingChanged();
+}
+
+// The panel shows over Triage while the selected id names a listed mention. Each opening gets a
+// panel of its own, so a draft, a sending flag or an error never outlives its mention.
+void AppRoot::updatePanel() {
+    const std::optional<Mention> selected = triageActive() ? selectedMention() : std::nullopt;
+    if (panel_ && selected && panel_->mentionId() == selected->id) {
+        panel_->setMention(*selected);
+        return;
+    }
+    if (!panel_ && !selected)
+        return;
+    if (panel_)
+        panel_->deleteLater();
+    panel_ = nullptr;
+    if (selected) {
+        MentionPanelActions actions;
+        actions.send = [this](Mention mention, QString text) {
+            return sendReply(std::move(mention), std::move(text));
+        };
+        actions.close = [this] { closePanel(); };
+        actions.snooze = [this](QString id) {
+            changeStatusInBackground(std::move(id), MentionStatus::Snoozed);
+        };
+        actions.dismiss = [this](QString id) {
+            changeStatusInBackground(std::move(id), MentionStatus::Done);
+        };
+        panel_ = new MentionPanel(*selected, std::move(actions), this);
+        QJSEngine::setObjectOwnership(panel_, QJSEngine::CppOwnership);
+    }
+    emit panelChanged();
+}
+
+// ---- operations
+
+QCoro::Task<void> AppRoot::reloadLists() {
+    QPointer<AppRoot> self(this);
+    const DatabaseHandle db = co_await getDatabase();
+    QList<Mention> mentions = co_await listMentions(db);
+    if (!self)
+        co_return;
+    setMentions(std::move(mentions));
+    QList<Connection> connections = co_await listConnections(db);
+    if (!self)
+        co_return;
+    setConnections(std::move(connections));
+}
+
+void AppRoot::replaceLists(QList<Mention> mentions, QList<Connection> connections) {
+    setMentions(std::move(mentions));
+    setConnections(std::move(connections));
+}
+
+QCoro::Task<void> AppRoot::syncAndReload() {
+    QPointer<AppRoot> self(this);
+    const std::shared_ptr<ConnectorRegistry> registry = registry_;
+    try {
+        co_await syncAll(*registry);
+        if (self)
+            co_await reloadLists();
+    } catch (...) {
+        logError(QStringLiteral("Sync failed:"), failureText());
+    }
+}
+
+QCoro::Task<void> AppRoot::setStatus(QString mentionId, QString status) {
+    QPointer<AppRoot> self(this);
+    const DatabaseHandle db = co_await getDatabase();
+    co_await updateMentionStatus(db, mentionId, status);
+    if (!self)
+        co_return;
+    setSelectedMentionId(std::nullopt);
+    QList<Mention> mentions = co_await listMentions(db);
+    if (self)
+        setMentions(std::move(mentions));
+}
+
+QCoro::Task<void> AppRoot::sendReply(Mention mention, QString text) {
+    QPointer<AppRoot> self(this);
+    const std::shared_ptr<Connector> connector = registry_->getConnector(mention.connectorId);
+    if (connector && connector->hasSendReply())
+        co_await connector->sendReply(mention, text);
+    if (!self)
+        co_return;
+    co_await setStatus(mention.id, MentionStatus::Done);
+}
+
+QCoro::Task<void> AppRoot::saveName(QString name) {
+    QPointer<AppRoot> self(this);
+    setNameSaving(true, std::nullopt);
+    std::optional<QString> error;
+    try {
+        const DatabaseHandle db = co_await getDatabase();
+        co_await savePreference(db, QStringLiteral("userName"), name);
+        if (self) {
+            Preferences preferences = preferences_;
+            preferences.userName = name;
+            setPreferences(std::move(preferences));
+        }
+    } catch (...) {
+        logError(QStringLiteral("Failed to save your name:"), failureText());
+        error = errorText(std::current_exception(),
+                          QStringLiteral("Something went wrong saving that — try again."));
+    }
+    if (self)
+        setNameSaving(false, std::move(error));
+}
+
+QCoro::Task<void> AppRoot::reloadInBackground() {
+    try {
+        co_await reloadLists();
+    } catch (...) {
+        logError(QStringLiteral("Failed to reload lists:"), failureText());
+    }
+}
+
+QCoro::Task<void> AppRoot::changeStatusInBackground(QString mentionId, QString status) {
+    try {
+        co_await setStatus(std::move(mentionId), std::move(status));
+    } catch (...) {
+        logError(QStringLiteral("Failed to change a mention's status:"), failureText());
+    }
+}
+
+// ---- what the views call
+
+void AppRoot::selectView(const QString &view) {
+    if (view != kTriage && view != kMap && view != kSettings)
+        return;
+    selectedMentionId_.reset();
+    emit selectionChanged();
+    setActiveView(view);
+    reloadInBackground(); // runs on by itself
+    if (view == kTriage)
+        syncAndReload(); // runs on by itself
+}
+
+void AppRoot::selectMention(const QString &mentionId) {
+    setSelectedMentionId(mentionId);
+}
+
+void AppRoot::closePanel() {
+    setSelectedMentionId(std::nullopt);
+}
+
+void AppRoot::navigateToTriage() {
+    setActiveView(kTriage);
+}
+
+QObject *AppRoot::createSettings(QObject *owner) {
+    auto *settings = new SettingsController(settingsSources_, owner);
+    QJSEngine::setObjectOwnership(settings, QJSEngine::CppOwnership);
+    return settings;
+}
+
+} // namespace tideloom::ui

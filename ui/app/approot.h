@@ -1,0 +1,185 @@
+#pragma once
+
+#include "ui/app/sidebar.h"
+#include "ui/store/records.h"
+#include "ui/views/mapmodel.h"
+#include "ui/views/mentionpanel.h"
+#include "ui/views/onboardingform.h"
+#include "ui/views/settingscontroller.h"
+#include "ui/views/triagemodel.h"
+
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <memory>
+#include <optional>
+
+namespace tideloom::ui {
+
+class ConnectorRegistry;
+
+// The five-minute background poll, as the root sees it: started when the root is first shown,
+// stopped when it is torn down.
+class BackgroundPoll {
+  public:
+    virtual ~BackgroundPoll() = default;
+    virtual void start() = 0;
+    virtual void stop() = 0;
+};
+
+// The top of the UI layer: the state the views share (stored mentions and connections, the
+// preferences, the active view, the opened mention), the start-up sequence, the operations the
+// views ask for, and every decision of the main layout. QML draws from its properties and
+// forwards clicks to its invokables.
+class AppRoot : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(bool loading READ loading NOTIFY loadingChanged)
+    Q_PROPERTY(QString activeView READ activeView NOTIFY activeViewChanged)
+    Q_PROPERTY(bool triageActive READ triageActive NOTIFY activeViewChanged)
+    Q_PROPERTY(bool mapActive READ mapActive NOTIFY activeViewChanged)
+    Q_PROPERTY(bool settingsActive READ settingsActive NOTIFY activeViewChanged)
+    Q_PROPERTY(bool showOnboarding READ showOnboarding NOTIFY layoutChanged)
+    Q_PROPERTY(bool showLoadingText READ showLoadingText NOTIFY layoutChanged)
+    Q_PROPERTY(bool showTriage READ showTriage NOTIFY layoutChanged)
+    Q_PROPERTY(QString userInitials READ userInitials NOTIFY preferencesChanged)
+    Q_PROPERTY(QString userLabel READ userLabel NOTIFY preferencesChanged)
+    Q_PROPERTY(bool hasSources READ hasSources NOTIFY connectionsChanged)
+    Q_PROPERTY(QObject *sources READ sourcesModel CONSTANT)
+    Q_PROPERTY(QObject *triage READ triageModel CONSTANT)
+    Q_PROPERTY(QObject *map READ mapModel CONSTANT)
+    Q_PROPERTY(QObject *onboarding READ onboardingForm CONSTANT)
+    Q_PROPERTY(QObject *panel READ panelObject NOTIFY panelChanged)
+    Q_PROPERTY(QString selectedMentionId READ selectedMentionIdText NOTIFY selectionChanged)
+    Q_PROPERTY(bool nameSaving READ nameSaving NOTIFY nameSavingChanged)
+    Q_PROPERTY(QString nameError READ nameError NOTIFY nameSavingChanged)
+
+  public:
+    AppRoot(std::shared_ptr<ConnectorRegistry> registry,
+            QList<SettingsController::Source> settingsSources, QObject *parent = nullptr);
+    ~AppRoot() override;
+
+    // The poll the root starts and stops (none: no background poll).
+    void setBackgroundPoll(std::unique_ptr<BackgroundPoll> poll);
+    BackgroundPoll *backgroundPoll() const { return poll_.get(); }
+    ConnectorRegistry &registry() const { return *registry_; }
+    std::shared_ptr<ConnectorRegistry> sharedRegistry() const { return registry_; }
+
+    // ---- lifecycle
+    // The root is shown: clear the teardown flag, load local data, run the first sync, start
+    // the poll. Showing it again while it runs does nothing.
+    Q_INVOKABLE void start();
+    // The root goes away: set the teardown flag and stop the poll. Work in flight finishes but
+    // no longer clears the loading flag or reloads after the first sync.
+    Q_INVOKABLE void teardown();
+    bool tornDown() const { return tornDown_; }
+    // Ends when the start-up sequence (local data, then the first sync) has run.
+    QCoro::Task<void> startupFinished();
+
+    // ---- state
+    const QList<Mention> &mentions() const { return mentions_; }
+    const QList<Connection> &connections() const { return connections_; }
+    const Preferences &preferences() const { return preferences_; }
+    bool loading() const { return loading_; }
+    QString activeView() const { return activeView_; }
+    bool triageActive() const { return activeView_ == QLatin1String("triage"); }
+    bool mapActive() const { return activeView_ == QLatin1String("map"); }
+    bool settingsActive() const { return activeView_ == QLatin1String("settings"); }
+    std::optional<QString> selectedMentionId() const { return selectedMentionId_; }
+    QString selectedMentionIdText() const { return selectedMentionId_.value_or(QString()); }
+    // The first listed mention whose id is the selected id.
+    std::optional<Mention> selectedMention() const;
+    QList<ConnectedSource> connectedSources() const;
+    bool nameSaving() const { return nameSaving_; }
+    QString nameError() const { return nameError_.value_or(QString()); }
+
+    // ---- layout decisions
+    bool showOnboarding() const;
+    bool showLoadingText() const { return triageActive() && loading_; }
+    bool showTriage() const { return triageActive() && !loading_; }
+    QString userInitials() const { return sidebarInitials(preferences_.userName); }
+    QString userLabel() const { return sidebarUserLabel(preferences_.userName); }
+    bool hasSources() const { return sourcesModel_.rowCount() > 0; }
+
+    ConnectedSourcesModel *sourcesModel() { return &sourcesModel_; }
+    TriageModel *triageModel() { return &triage_; }
+    MapModel *mapModel() { return &map_; }
+    OnboardingForm *onboardingForm() { return &onboarding_; }
+    MentionPanel *panel() const { return panel_; }
+    QObject *panelObject() const;
+
+    // ---- operations
+    // Reads all mentions (newest first) and replaces the mention list, then the connections.
+    QCoro::Task<void> reloadLists();
+    // The lists a caller read itself (the background poll after its sync).
+    void replaceLists(QList<Mention> mentions, QList<Connection> connections);
+    // syncAll over every registered connector, then reload; failures are logged.
+    QCoro::Task<void> syncAndReload();
+    // Stores the status, clears the selection and reads the mentions again. Fails to the caller.
+    QCoro::Task<void> setStatus(QString mentionId, QString status);
+    // Replies through the mention's connector when it can reply, then marks the mention done.
+    // Fails to the caller, before any status change when the reply fails.
+    QCoro::Task<void> sendReply(Mention mention, QString text);
+    // Stores the user's name (already trimmed, not empty).
+    QCoro::Task<void> saveName(QString name);
+
+    // ---- what the views call
+    Q_INVOKABLE void selectView(const QString &view);
+    Q_INVOKABLE void selectMention(const QString &mentionId);
+    Q_INVOKABLE void closePanel();
+    // The map's Triage segment: switches the view, nothing else.
+    Q_INVOKABLE void navigateToTriage();
+    // The Settings view's state, owned by `owner` (the view) so it goes with it.
+    Q_INVOKABLE QObject *createSettings(QObject *owner);
+
+  signals:
+    void loadingChanged();
+    void activeViewChanged();
+    void layoutChanged();
+    void preferencesChanged();
+    void connectionsChanged();
+    void mentionsChanged();
+    void panelChanged();
+    void selectionChanged();
+    void nameSavingChanged();
+    void startupDone();
+
+  private:
+    QCoro::Task<void> runStartup();
+    QCoro::Task<void> reloadInBackground();
+    QCoro::Task<void> changeStatusInBackground(QString mentionId, QString status);
+    void setMentions(QList<Mention> mentions);
+    void setConnections(QList<Connection> connections);
+    void setPreferences(Preferences preferences);
+    void setLoading(bool loading);
+    void setActiveView(const QString &view);
+    void setSelectedMentionId(std::optional<QString> id);
+    void setNameSaving(bool saving, std::optional<QString> error);
+    void updatePanel();
+
+    std::shared_ptr<ConnectorRegistry> registry_;
+    QList<SettingsController::Source> settingsSources_;
+    std::unique_ptr<BackgroundPoll> poll_;
+
+    QList<Mention> mentions_;
+    QList<Connection> connections_;
+    Preferences preferences_ = DEFAULT_PREFERENCES;
+    bool loading_ = true;
+    std::optional<QString> selectedMentionId_;
+    QString activeView_ = QStringLiteral("triage");
+    bool nameSaving_ = false;
+    std::optional<QString> nameError_;
+
+    bool started_ = false;
+    bool tornDown_ = false;
+    bool startupRunning_ = false;
+
+    ConnectedSourcesModel sourcesModel_;
+    TriageModel triage_;
+    MapModel map_;
+    OnboardingForm onboarding_;
+    QPointer<MentionPanel> panel_;
+};
+
+} // namespace tideloom::ui

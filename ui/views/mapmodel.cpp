@@ -1,0 +1,160 @@
+#include "ui/views/mapmodel.h"
+
+#include "ui/theme/texthelpers.h"
+#include "ui/views/displaytext.h"
+
+#include <QHash>
+#include <algorithm>
+#include <cmath>
+
+namespace tideloom::ui {
+
+namespace {
+constexpr qreal kItemWidth = 220;
+constexpr qreal kItemGap = 40;
+
+QVariantMap cardMap(const Mention &mention, bool hub, bool dashed) {
+    return {
+        {QStringLiteral("mentionId"), mention.id},
+        {QStringLiteral("source"), mention.source},
+        {QStringLiteral("contextTitle"), flowText(mention.contextTitle)},
+        {QStringLiteral("metaLine"),
+         flowText(mention.author) + QStringLiteral(" · ") + relativeTime(mention.createdAt)},
+        {QStringLiteral("hub"), hub},
+        {QStringLiteral("dashed"), dashed},
+    };
+}
+} // namespace
+
+MapBoard mapBoard(const QList<Mention> &mentions) {
+    MapBoard board;
+    QList<QList<Mention>> threads;
+    QHash<QString, qsizetype> threadIndex;
+    for (const Mention &mention : mentions) {
+        if (mention.status != MentionStatus::New)
+            continue;
+        if (!hasText(mention.threadId)) {
+            board.loose.append(mention);
+            continue;
+        }
+        const auto found = threadIndex.constFind(*mention.threadId);
+        if (found == threadIndex.constEnd()) {
+            threadIndex.insert(*mention.threadId, threads.size());
+            threads.append({mention});
+        } else {
+            threads[*found].append(mention);
+        }
+    }
+    for (QList<Mention> &members : threads) {
+        if (members.size() < 2) {
+            board.loose.append(members.first());
+            continue;
+        }
+        std::stable_sort(members.begin(), members.end(), [](const Mention &a, const Mention &b) {
+            return QString::compare(a.createdAt, b.createdAt) < 0;
+        });
+        board.groups.append(std::move(members));
+    }
+    return board;
+}
+
+int mapItemsPerRow(qreal availableWidth) {
+    return std::max(1, int(std::floor((availableWidth + kItemGap) / (kItemWidth + kItemGap))));
+}
+
+MapModel::MapModel(QObject *parent) : QAbstractListModel(parent) {}
+
+int MapModel::rowCount(const QModelIndex &parent) const {
+    return parent.isValid() ? 0 : lines_;
+}
+
+QVariant MapModel::data(const QModelIndex &index, int role) const {
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+        return {};
+    const int first = index.row() * perRow_;
+    switch (role) {
+    case ItemsRole: {
+        QVariantList items;
+        const int end = std::min(itemCount(), first + perRow_);
+        for (int item = first; item < end; ++item)
+            items.append(itemAt(item));
+        return items;
+    }
+    case FirstItemIndexRole:
+        return first;
+    default:
+        return {};
+    }
+}
+
+QHash<int, QByteArray> MapModel::roleNames() const {
+    return {{ItemsRole, "items"}, {FirstItemIndexRole, "firstItemIndex"}};
+}
+
+void MapModel::setMentions(const QList<Mention> &mentions) {
+    MapBoard board = mapBoard(mentions);
+    const bool wasEmpty = board_.empty();
+    const auto ids = [](const MapBoard &b) {
+        QStringList list;
+        for (const auto &group : b.groups) {
+            for (const Mention &m : group)
+                list << m.id;
+            list << QString();
+        }
+        for (const Mention &m : b.loose)
+            list << m.id;
+        return list;
+    };
+    const bool sameItems = ids(board) == ids(board_);
+    board_ = std::move(board);
+    relayout(sameItems);
+    if (wasEmpty != board_.empty())
+        emit emptyChanged();
+}
+
+void MapModel::setAvailableWidth(qreal width) {
+    if (qFuzzyCompare(width, availableWidth_))
+        return;
+    const int before = itemsPerRow();
+    availableWidth_ = width;
+    if (itemsPerRow() != before)
+        relayout(false);
+    emit availableWidthChanged();
+}
+
+int MapModel::itemCount() const {
+    return int(board_.groups.size() + board_.loose.size());
+}
+
+QVariantMap MapModel::itemAt(int item) const {
+    QVariantList cards;
+    QString kind;
+    if (item < board_.groups.size()) {
+        kind = QStringLiteral("group");
+        const QList<Mention> &members = board_.groups.at(item);
+        for (qsizetype i = 0; i < members.size(); ++i)
+            cards.append(cardMap(members.at(i), i == 0, false));
+    } else {
+        kind = QStringLiteral("loose");
+        cards.append(cardMap(board_.loose.at(item - board_.groups.size()), false, true));
+    }
+    return {{QStringLiteral("kind"), kind}, {QStringLiteral("cards"), cards}};
+}
+
+void MapModel::relayout(bool sameItems) {
+    const int perRow = itemsPerRow();
+    const int count = itemCount();
+    const int lines = count == 0 ? 0 : (count + perRow - 1) / perRow;
+    if (sameItems && perRow == perRow_ && lines == lines_) {
+        // Same board: refresh in place (relative times move on) and keep the scroll position.
+        if (lines_ > 0)
+            emit dataChanged(index(0), index(lines_ - 1));
+        return;
+    }
+    beginResetModel();
+    perRow_ = perRow;
+    lines_ = lines;
+    endResetModel();
+}
+
+} // namespace tideloom::ui

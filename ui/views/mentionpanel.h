@@ -1,0 +1,90 @@
+#pragma once
+
+#include "ui/store/records.h"
+
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <QString>
+#include <functional>
+
+namespace tideloom::ui {
+
+// What the detail panel asks of whoever opened it.
+struct MentionPanelActions {
+    // Sends the reply and marks the mention done; fails with a display text.
+    std::function<QCoro::Task<void>(Mention mention, QString text)> send;
+    std::function<void()> close;
+    std::function<void(QString id)> snooze;
+    std::function<void(QString id)> dismiss;
+};
+
+// The detail panel of one opened mention: what it shows of the record, and its own draft,
+// sending flag and error line. One panel lives from the mention's opening to its closing; the
+// draft starts from the record's prepared reply and later changes of the record leave it alone.
+class MentionPanel : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QString mentionId READ mentionId CONSTANT)
+    Q_PROPERTY(QString source READ source NOTIFY mentionChanged)
+    Q_PROPERTY(QString contextTitle READ contextTitle NOTIFY mentionChanged)
+    Q_PROPERTY(QString author READ author NOTIFY mentionChanged)
+    Q_PROPERTY(QString message READ message NOTIFY mentionChanged)
+    Q_PROPERTY(bool hasDue READ hasDue NOTIFY mentionChanged)
+    Q_PROPERTY(QString dueLabel READ dueLabel NOTIFY mentionChanged)
+    Q_PROPERTY(QString postedLabel READ postedLabel NOTIFY mentionChanged)
+    Q_PROPERTY(QString draft READ draft WRITE setDraft NOTIFY draftChanged)
+    Q_PROPERTY(bool sending READ sending NOTIFY sendingChanged)
+    Q_PROPERTY(QString sendLabel READ sendLabel NOTIFY sendingChanged)
+    Q_PROPERTY(bool sendEnabled READ sendEnabled NOTIFY sendingChanged)
+    Q_PROPERTY(QString error READ error NOTIFY errorChanged)
+    Q_PROPERTY(bool showError READ showError NOTIFY errorChanged)
+
+  public:
+    MentionPanel(Mention mention, MentionPanelActions actions, QObject *parent = nullptr);
+
+    QString mentionId() const { return mention_.id; }
+    QString source() const { return mention_.source; }
+    QString contextTitle() const;
+    QString author() const;
+    QString message() const;
+    bool hasDue() const;
+    QString dueLabel() const;
+    QString postedLabel() const;
+
+    QString draft() const { return draft_; }
+    void setDraft(const QString &draft);
+    bool sending() const { return sending_; }
+    QString sendLabel() const;
+    bool sendEnabled() const { return !sending_; }
+    QString error() const { return error_; }
+    bool showError() const { return !error_.isEmpty(); }
+
+    // The record as the root now holds it (a reload may have changed it).
+    void setMention(const Mention &mention);
+    const Mention &mention() const { return mention_; }
+
+    Q_INVOKABLE void send();
+    Q_INVOKABLE void close();
+    Q_INVOKABLE void snooze();
+    Q_INVOKABLE void dismiss();
+
+    // The send itself, for callers that wait for it.
+    QCoro::Task<void> sendReply();
+
+  signals:
+    void mentionChanged();
+    void draftChanged();
+    void sendingChanged();
+    void errorChanged();
+
+  private:
+    void setSending(bool sending);
+    void setError(const QString &error);
+
+    Mention mention_;
+    MentionPanelActions actions_;
+    QString draft_;
+    bool sending_ = false;
+    QString error_;
+};
+
+} // namespace tideloom::ui

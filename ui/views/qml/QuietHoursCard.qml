@@ -1,0 +1,114 @@
+import QtQuick
+import QtQuick.Layouts
+import Tideloom.Theme
+import "theme"
+
+// Quiet hours: on or off, and from when to when.
+SettingsCard {
+    id: card
+
+    required property QtObject settings
+
+    implicitHeight: body.implicitHeight + 32
+
+    ColumnLayout {
+        id: body
+        x: 18
+        y: 16
+        width: parent.width - 36
+        spacing: 12
+
+        RowLayout {
+            Layout.fillWidth: true
+            spacing: 0
+
+            ColumnLayout {
+                Layout.fillWidth: true
+                Layout.minimumWidth: 0
+                spacing: 0
+
+                UiText {
+                    objectName: "quietTitle"
+                    Layout.fillWidth: true
+                    Layout.bottomMargin: 2
+                    text: card.settings.quietTitle
+                    size: 13.5
+                    font.weight: 600
+                    wrapMode: Text.Wrap
+                }
+
+                UiText {
+                    objectName: "quietSubtitle"
+                    Layout.fillWidth: true
+                    text: card.settings.quietSubtitle
+                    size: 12
+                    color: Theme.inkMuted
+                    wrapMode: Text.Wrap
+                }
+            }
+
+            Rectangle {
+                id: track
+                objectName: "quietSwitch"
+                Layout.preferredWidth: 38
+                Layout.preferredHeight: 22
+                radius: 11
+                color: card.settings.quietHoursEnabled ? Theme.accent : Theme.switchTrackOff
+
+                Rectangle {
+                    objectName: "quietSwitchKnob"
+                    x: card.settings.quietHoursEnabled ? 18 : 2
+                    y: 2
+                    width: 18
+                    height: 18
+                    radius: 9
+                    color: "white"
+
+                    Behavior on x {
+                        EaseNumber {}
+                    }
+                }
+
+                HoverHandler {
+                    cursorShape: Qt.PointingHandCursor
+                }
+
+                TapHandler {
+                    onTapped: card.settings.toggleQuietHours()
+                }
+            }
+        }
+
+        // Made afresh each time quiet hours are switched on, from the copy's values.
+        Loader {
+            objectName: "quietTimesLoader"
+            active: card.settings.quietHoursEnabled
+            visible: active
+
+            sourceComponent: RowLayout {
+                objectName: "quietTimes"
+                spacing: 10
+
+                TimeField {
+                    objectName: "quietStart"
+                    settings: card.settings
+                    initialText: card.settings.quietHoursStart
+                    onEdited: fieldText => card.settings.editQuietHoursStart(fieldText)
+                }
+
+                UiText {
+                    text: "to"
+                    size: 12
+                    color: Theme.inkMuted
+                }
+
+                TimeField {
+                    objectName: "quietEnd"
+                    settings: card.settings
+                    initialText: card.settings.quietHoursEnd
+                    onEdited: fieldText => card.settings.editQuietHoursEnd(fieldText)
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,93 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Shapes
+import Tideloom.Theme
+import Tideloom.App
+
+// The multi-line reply field holding the panel's draft. At least 120 high; the grip at its
+// lower right corner resizes it vertically. Longer drafts scroll inside it.
+Item {
+    id: box
+
+    required property QtObject panel
+    property real boxHeight: 120
+
+    implicitHeight: boxHeight
+
+    Rectangle {
+        anchors.fill: parent
+        radius: 10
+        color: "white"
+        border.width: 1
+        border.color: Theme.cardBorder
+    }
+
+    ScrollView {
+        id: scroll
+        anchors.fill: parent
+        anchors.margins: 1
+        clip: true
+
+        TextArea {
+            id: area
+            objectName: "replyBox"
+            topPadding: 14
+            bottomPadding: 14
+            leftPadding: 15
+            rightPadding: 15
+            textFormat: TextEdit.PlainText
+            wrapMode: TextEdit.Wrap
+            color: Theme.ink
+            selectByMouse: true
+            font.family: Theme.fontUi
+            font.pointSize: FontSizes.points(13.5)
+            background: null
+            onTextChanged: {
+                box.panel.draft = text
+                FontSizes.setLineHeight(textDocument, 13.5 * 1.55)
+            }
+            Component.onCompleted: {
+                text = box.panel.draft
+                FontSizes.setLineHeight(textDocument, 13.5 * 1.55, true)
+            }
+        }
+    }
+
+    Shape {
+        id: grip
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        anchors.margins: 3
+        width: 9
+        height: 9
+
+        ShapePath {
+            strokeColor: Theme.inkFaint
+            strokeWidth: 1
+            fillColor: "transparent"
+            PathMove { x: 9; y: 1 }
+            PathLine { x: 1; y: 9 }
+            PathMove { x: 9; y: 5 }
+            PathLine { x: 5; y: 9 }
+        }
+    }
+
+    MouseArea {
+        objectName: "replyBoxGrip"
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        width: 14
+        height: 14
+        cursorShape: Qt.SizeVerCursor
+        property real pressY: 0
+        property real startHeight: 0
+        onPressed: mouse => {
+            pressY = mapToItem(null, mouse.x, mouse.y).y
+            startHeight = box.boxHeight
+        }
+        onPositionChanged: mouse => {
+            const y = mapToItem(null, mouse.x, mouse.y).y
+            box.boxHeight = Math.max(120, startHeight + y - pressY)
+        }
+    }
+}

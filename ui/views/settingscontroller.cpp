@@ -1,0 +1,262 @@
+#include "ui/views/settingscontroller.h"
+
+#include "ui/bridge/errorlog.h"
+#include "ui/connectors/connector.h"
+#include "ui/store/rowmapping.h"
+#include "ui/store/store.h"
+#include "ui/theme/texthelpers.h"
+#include "ui/theme/tokens.h"
+
+#include <QPointer>
+#include <QRegularExpression>
+
+namespace tideloom::ui {
+
+const QList<CadenceOption> CADENCE_OPTIONS{
+    {DigestCadence::Realtime, QStringLiteral("Real-time nudges"),
+     QStringLiteral("Notify as things arrive")},
+    {DigestCadence::TwiceDaily, QStringLiteral("Twice-daily digest"),
+     QStringLiteral("A calm summary at 9am and 4pm")},
+    {DigestCadence::OnceDaily, QStringLiteral("Once-daily digest"),
+     QStringLiteral("One summary each morning")},
+};
+
+QString quietHoursTitle(const Preferences &preferences) {
+    if (!preferences.quietHoursEnabled)
+        return QStringLiteral("Quiet hours off");
+    return formatTime12h(preferences.quietHoursStart) + QStringLiteral(" – ") +
+           formatTime12h(preferences.quietHoursEnd);
+}
+
+QString quietHoursSubtitle(const Preferences &preferences) {
+    return preferences.quietHoursEnabled ? QStringLiteral("Nothing surfaces until quiet hours end")
+                                         : QStringLiteral("Notifications can arrive any time");
+}
+
+QString timeFieldValue(const QString &fieldText) {
+    static const QRegularExpression time(QStringLiteral("^([01][0-9]|2[0-3]):([0-5][0-9])$"));
+    return time.match(fieldText).hasMatch() ? fieldText : QString();
+}
+
+QString sourceStatusText(bool busy, bool connected, const QString &connectedAs) {
+    if (busy)
+        return QStringLiteral("Connecting…");
+    if (!connected)
+        return QStringLiteral("Not connected");
+    if (connectedAs.isEmpty())
+        return QStringLiteral("Connected");
+    return QStringLiteral("Connected as ") + connectedAs;
+}
+
+// ---- SourceRow
+
+SourceRow::SourceRow(std::shared_ptr<Connector> connector, QString displayName, QObject *parent)
+    : QObject(parent), connector_(std::move(connector)), name_(std::move(displayName)) {
+    firstRefresh(); // runs on by itself
+}
+
+QString SourceRow::connectorId() const {
+    return connector_ ? connector_->id() : QString();
+}
+
+QString SourceRow::statusText() const {
+    return sourceStatusText(busy_, connected(), connectedAs());
+}
+
+QColor SourceRow::dotColor() const {
+    return QColor::fromRgba(connected() ? tokens::week : tokens::today);
+}
+
+QString SourceRow::buttonText() const {
+    return connected() ? QStringLiteral("Disconnect") : QStringLiteral("Connect");
+}
+
+void SourceRow::click() {
+    if (!clickable())
+        return;
+    action(); // runs on by itself
+}
+
+QCoro::Task<void> SourceRow::refresh() {
+    QPointer<SourceRow> self(this);
+    const QString id = connectorId();
+    const DatabaseHandle db = co_await getDatabase();
+    std::optional<Connection> connection = co_await getConnection(db, id);
+    if (!self)
+        co_return;
+    connection_ = std::move(connection);
+    emit stateChanged();
+}
+
+QCoro::Task<void> SourceRow::firstRefresh() {
+    try {
+        co_await refresh();
+    } catch (...) {
+        logError(QStringLiteral("Failed to read a source's connection:"),
+                 errorText(std::current_exception()));
+    }
+}
+
+QCoro::Task<void> SourceRow::action() {
+    if (busy_ || !connector_)
+        co_return;
+    QPointer<SourceRow> self(this);
+    const std::shared_ptr<Connector> connector = connector_;
+    const QString id = connector->id();
+    const QString name = name_;
+    const bool wasConnected = connected();
+    error_.clear();
+    busy_ = true;
+    emit stateChanged();
+    QString failure;
+    bool failed = false;
+    try {
+        if (wasConnected) {
+            co_await connector->disconnect();
+            const DatabaseHandle db = co_await getDatabase();
+            co_await deleteConnection(db, id);
+        } else {
+            const ConnectResult result = co_await connector->connect();
+            const DatabaseHandle db = co_await getDatabase();
+            co_await saveConnection(db, Connection{id, id, result.connectedAs,
+                                                   ConnectionStatus::Connected, nowTimestamp()});
+        }
+        if (self)
+            co_await refresh();
+    } catch (...) {
+        failed = true;
+        failure = errorText(std::current_exception(),
+                            QStringLiteral("Something went wrong connecting to ") + name);
+    }
+    if (!self)
+        co_return;
+    if (failed)
+        error_ = failure;
+    busy_ = false;
+    emit stateChanged();
+}
+
+// ---- CadenceModel
+
+int CadenceModel::rowCount(const QModelIndex &parent) const {
+    return parent.isValid() ? 0 : int(CADENCE_OPTIONS.size());
+}
+
+QVariant CadenceModel::data(const QModelIndex &index, int role) const {
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+        return {};
+    const CadenceOption &option = CADENCE_OPTIONS.at(index.row());
+    switch (role) {
+    case ValueRole:
+        return option.value;
+    case LabelRole:
+        return option.label;
+    case DescRole:
+        return option.desc;
+    case SelectedRole:
+        return option.value == selected_;
+    case FirstRole:
+        return index.row() == 0;
+    default:
+        return {};
+    }
+}
+
+QHash<int, QByteArray> CadenceModel::roleNames() const {
+    return {{ValueRole, "value"},
+            {LabelRole, "label"},
+            {DescRole, "desc"},
+            {SelectedRole, "selected"},
+            {FirstRole, "first"}};
+}
+
+void CadenceModel::setSelected(const QString &cadence) {
+    if (cadence == selected_)
+        return;
+    selected_ = cadence;
+    emit dataChanged(index(0), index(rowCount() - 1), {SelectedRole});
+}
+
+// ---- SettingsController
+
+SettingsController::SettingsController(const QList<Source> &sources, QObject *parent)
+    : QObject(parent) {
+    cadence_.setSelected(preferences_.digestCadence);
+    for (const Source &source : sources)
+        rows_.append(new SourceRow(source.connector, source.displayName, this));
+    load(); // runs on by itself
+}
+
+QList<QObject *> SettingsController::sources() const {
+    QList<QObject *> list;
+    for (SourceRow *row : rows_)
+        list.append(row);
+    return list;
+}
+
+void SettingsController::selectCadence(const QString &value) {
+    changePreference(QStringLiteral("digestCadence"), value);
+}
+
+void SettingsController::toggleQuietHours() {
+    changePreference(QStringLiteral("quietHoursEnabled"),
+                     boolText(!preferences_.quietHoursEnabled));
+}
+
+void SettingsController::editQuietHoursStart(const QString &fieldText) {
+    const QString value = timeFieldValue(fieldText);
+    if (value != preferences_.quietHoursStart)
+        changePreference(QStringLiteral("quietHoursStart"), value);
+}
+
+void SettingsController::editQuietHoursEnd(const QString &fieldText) {
+    const QString value = timeFieldValue(fieldText);
+    if (value != preferences_.quietHoursEnd)
+        changePreference(QStringLiteral("quietHoursEnd"), value);
+}
+
+void SettingsController::apply(const QString &key, const QString &value) {
+    if (key == QLatin1String("digestCadence"))
+        preferences_.digestCadence = value;
+    else if (key == QLatin1String("quietHoursEnabled"))
+        preferences_.quietHoursEnabled = value == QLatin1String("true");
+    else if (key == QLatin1String("quietHoursStart"))
+        preferences_.quietHoursStart = value;
+    else if (key == QLatin1String("quietHoursEnd"))
+        preferences_.quietHoursEnd = value;
+    cadence_.setSelected(preferences_.digestCadence);
+    emit preferencesChanged();
+}
+
+QCoro::Task<void> SettingsController::changePreference(QString key, QString value) {
+    apply(key, value);
+    try {
+        const DatabaseHandle db = co_await getDatabase();
+        co_await savePreference(db, key, value);
+    } catch (...) {
+        logError(QStringLiteral("Failed to save a preference:"),
+                 errorText(std::current_exception()));
+    }
+}
+
+QCoro::Task<void> SettingsController::load() {
+    QPointer<SettingsController> self(this);
+    try {
+        const DatabaseHandle db = co_await getDatabase();
+        Preferences stored = co_await loadPreferences(db);
+        if (!self)
+            co_return;
+        preferences_ = std::move(stored);
+        cadence_.setSelected(preferences_.digestCadence);
+        emit preferencesChanged();
+    } catch (...) {
+        logError(QStringLiteral("Failed to load preferences:"),
+                 errorText(std::current_exception()));
+    }
+    if (!self)
+        co_return;
+    loaded_ = true;
+    emit loaded();
+}
+
+} // namespace tideloom::ui

@@ -1,0 +1,170 @@
+#pragma once
+
+#include "ui/store/records.h"
+
+#include <QAbstractListModel>
+#include <QColor>
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <QString>
+#include <memory>
+#include <optional>
+
+namespace tideloom::ui {
+
+class Connector;
+
+// One digest cadence the user can pick, in the order Settings lists them.
+struct CadenceOption {
+    QString value;
+    QString label;
+    QString desc;
+};
+extern const QList<CadenceOption> CADENCE_OPTIONS;
+
+// The title of the quiet-hours card: "9:00 PM – 8:00 AM" when enabled, else "Quiet hours off".
+QString quietHoursTitle(const Preferences &preferences);
+// The line under it.
+QString quietHoursSubtitle(const Preferences &preferences);
+// What a time field's text stores: "HH:MM" when it reads as a time of day, the empty text when
+// it is empty or unfinished (as a time field reports a value it cannot read).
+QString timeFieldValue(const QString &fieldText);
+
+// The label of a source row's status line, by its state.
+QString sourceStatusText(bool busy, bool connected, const QString &connectedAs);
+
+// One source in Settings: its stored connection, its own busy flag and error line.
+class SourceRow : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QString connectorId READ connectorId CONSTANT)
+    Q_PROPERTY(QString name READ name CONSTANT)
+    Q_PROPERTY(bool connected READ connected NOTIFY stateChanged)
+    Q_PROPERTY(QString connectedAs READ connectedAs NOTIFY stateChanged)
+    Q_PROPERTY(bool busy READ busy NOTIFY stateChanged)
+    Q_PROPERTY(QString statusText READ statusText NOTIFY stateChanged)
+    Q_PROPERTY(QColor dotColor READ dotColor NOTIFY stateChanged)
+    Q_PROPERTY(QString buttonText READ buttonText NOTIFY stateChanged)
+    Q_PROPERTY(bool clickable READ clickable NOTIFY stateChanged)
+    Q_PROPERTY(QString error READ error NOTIFY stateChanged)
+    Q_PROPERTY(bool showError READ showError NOTIFY stateChanged)
+
+  public:
+    SourceRow(std::shared_ptr<Connector> connector, QString displayName, QObject *parent = nullptr);
+
+    QString connectorId() const;
+    QString name() const { return name_; }
+    bool connected() const { return connection_.has_value(); }
+    QString connectedAs() const { return connection_ ? connection_->connectedAs : QString(); }
+    bool busy() const { return busy_; }
+    QString statusText() const;
+    QColor dotColor() const;
+    QString buttonText() const;
+    bool clickable() const { return connector_ && !busy_; }
+    QString error() const { return error_; }
+    bool showError() const { return !error_.isEmpty(); }
+
+    // A click on the row's button: connect or disconnect. Ignored while busy.
+    Q_INVOKABLE void click();
+
+    // Reads the row's stored connection again; a failure goes to the caller.
+    QCoro::Task<void> refresh();
+    // The action behind a click, for callers that wait for it.
+    QCoro::Task<void> action();
+
+  signals:
+    void stateChanged();
+
+  private:
+    QCoro::Task<void> firstRefresh();
+
+    std::shared_ptr<Connector> connector_;
+    QString name_;
+    std::optional<Connection> connection_;
+    bool busy_ = false;
+    QString error_;
+};
+
+// The cadence card's options, with the one the preferences name selected.
+class CadenceModel : public QAbstractListModel {
+    Q_OBJECT
+  public:
+    enum Roles {
+        ValueRole = Qt::UserRole + 1,
+        LabelRole,
+        DescRole,
+        SelectedRole,
+        FirstRole,
+    };
+    Q_ENUM(Roles)
+
+    using QAbstractListModel::QAbstractListModel;
+    int rowCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+    void setSelected(const QString &cadence);
+
+  private:
+    QString selected_;
+};
+
+// The Settings view's state: its own copy of the preferences, written through at every change,
+// and one row per source.
+class SettingsController : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(QObject *cadence READ cadence CONSTANT)
+    Q_PROPERTY(QList<QObject *> sources READ sources CONSTANT)
+    Q_PROPERTY(bool quietHoursEnabled READ quietHoursEnabled NOTIFY preferencesChanged)
+    Q_PROPERTY(QString quietHoursStart READ quietHoursStart NOTIFY preferencesChanged)
+    Q_PROPERTY(QString quietHoursEnd READ quietHoursEnd NOTIFY preferencesChanged)
+    Q_PROPERTY(QString quietTitle READ quietTitle NOTIFY preferencesChanged)
+    Q_PROPERTY(QString quietSubtitle READ quietSubtitle NOTIFY preferencesChanged)
+    Q_PROPERTY(bool loaded READ isLoaded NOTIFY loaded)
+
+  public:
+    struct Source {
+        std::shared_ptr<Connector> connector;
+        QString displayName;
+    };
+
+    // Shows the defaults until the stored preferences arrive; each row reads its connection.
+    SettingsController(const QList<Source> &sources, QObject *parent = nullptr);
+
+    QObject *cadence() { return &cadence_; }
+    QList<QObject *> sources() const;
+    SourceRow *sourceRow(int index) const { return rows_.value(index); }
+    const Preferences &preferences() const { return preferences_; }
+    bool quietHoursEnabled() const { return preferences_.quietHoursEnabled; }
+    QString quietHoursStart() const { return preferences_.quietHoursStart; }
+    QString quietHoursEnd() const { return preferences_.quietHoursEnd; }
+    QString quietTitle() const { return quietHoursTitle(preferences_); }
+    QString quietSubtitle() const { return quietHoursSubtitle(preferences_); }
+
+    Q_INVOKABLE void selectCadence(const QString &value);
+    Q_INVOKABLE void toggleQuietHours();
+    // The text of a time field after an edit.
+    Q_INVOKABLE void editQuietHoursStart(const QString &fieldText);
+    Q_INVOKABLE void editQuietHoursEnd(const QString &fieldText);
+
+    // The view's copy is replaced at once; the write runs on without being waited for and a
+    // failure is not reported. The returned task ends with the write.
+    QCoro::Task<void> changePreference(QString key, QString value);
+    // Whether the stored preferences have been read (or their read has failed).
+    bool isLoaded() const { return loaded_; }
+
+  signals:
+    void preferencesChanged();
+    // The stored preferences replaced the defaults (the time fields take their texts now).
+    void loaded();
+
+  private:
+    QCoro::Task<void> load();
+    void apply(const QString &key, const QString &value);
+
+    Preferences preferences_ = DEFAULT_PREFERENCES;
+    CadenceModel cadence_;
+    QList<SourceRow *> rows_;
+    bool loaded_ = false;
+};
+
+} // namespace tideloom::ui
