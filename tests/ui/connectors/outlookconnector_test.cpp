@@ -1,0 +1,501 @@
+#include "tests/ui/connectors/connectorfixture.h"
+#include "ui/connectors/oauth/oauthencoding.h"
+#include "ui/connectors/outlook/outlookconnector.h"
+#include "ui/connectors/registry.h"
+#include "ui/connectors/syncrunner.h"
+#include "ui/store/rowmapping.h"
+#include "ui/store/store.h"
+
+#include <QCryptographicHash>
+#include <QUrl>
+#include <QUrlQuery>
+
+using namespace tideloom;
+using namespace tideloom::ui;
+using fakes::FakeBrowser;
+using fakes::FakeMicrosoft;
+using fakes::Fault;
+using fakes::Json;
+
+namespace {
+
+const QDateTime kNow(QDate(2024, 4, 5), QTime(9, 30, 0, 250), Qt::UTC);
+
+class OutlookConnectorTest : public test::ConnectorFixture {
+  protected:
+    void SetUp() override {
+        ConnectorFixture::SetUp();
+        setClock(&clock_);
+        connector_ = std::make_shared<OutlookConnector>(settings_);
+        registry_.registerConnector(connector_);
+    }
+
+    std::string inSecs(qint64 secs) const { return isoTimestamp(kNow.addSecs(secs)).toStdString(); }
+
+    // A record as an earlier sign-in left it, with tokens the fake accepts.
+    void seedRecord(const std::string &expiresAt, bool withRefreshToken = true) {
+        microsoft_.acceptAccessToken("ms-access-seeded");
+        microsoft_.acceptRefreshToken("ms-refresh-seeded");
+        TokenRecord record = TokenRecord::object();
+        record["accessToken"] = "ms-access-seeded";
+        if (withRefreshToken)
+            record["refreshToken"] = "ms-refresh-seeded";
+        record["expiresAt"] = expiresAt;
+        record["accountEmail"] = "ada@example.test";
+        setSecret("tideloom-outlook", record.dump());
+    }
+
+    QList<Mention> syncAndList() {
+        const auto db = database();
+        test::await(syncAll(registry_, db));
+        return test::await(listMentions(db));
+    }
+
+    std::optional<Mention> stored(const QString &id) {
+        for (const auto &m : test::await(listMentions(database()))) {
+            if (m.id == id)
+                return m;
+        }
+        return std::nullopt;
+    }
+
+    static Mention mentionWithId(QString id) {
+        Mention m;
+        m.id = std::move(id);
+        m.connectorId = QStringLiteral("outlook");
+        return m;
+    }
+
+    QString graph() const { return QString::fromStdString(microsoft_.base()); }
+
+    FixedClock clock_{kNow, QTimeZone::utc()};
+    std::shared_ptr<OutlookConnector> connector_;
+    ConnectorRegistry registry_;
+};
+
+// ---- sign-in -------------------------------------------------------------------------------
+
+TEST_F(OutlookConnectorTest, ConnectSignsInThroughTheBrowserAndStoresTheTokenRecord) {
+    const ConnectResult result = test::await(connector_->connect());
+    EXPECT_EQ(result, (ConnectResult{"outlook", "ada@example.test"}));
+    EXPECT_EQ(secret("tideloom-outlook"),
+              R"({"accessToken":"ms-access-1","refreshToken":"ms-refresh-1","expiresAt":")" +
+                  inSecs(3599) + R"(","accountEmail":"ada@example.test"})");
+
+    const auto opened = browser_.openedUrls();
+    ASSERT_EQ(opened.size(), 1u);
+    const QUrl authorize(QString::fromStdString(opened[0]));
+    EXPECT_EQ(authorize.toString(QUrl::RemoveQuery).toStdString(),
+              microsoft_.base() + "/common/oauth2/v2.0/authorize");
+    const QUrlQuery query(authorize);
+    const QString state = query.queryItemValue("state");
+    const QString challenge = query.queryItemValue("code_challenge");
+    const QString scopeOnTheWire =
+        QStringLiteral("openid+profile+offline_access+%1%2FMail.Read+%1%2FMail.Send+%1%2FUser.Read")
+            .arg(QString::fromLatin1(QUrl::toPercentEncoding(graph())));
+    EXPECT_EQ(authorize.query(QUrl::FullyEncoded),
+              "client_id=6731de76-14a6-49ae-97bc-6eba6914391e&response_type=code"
+              "&redirect_uri=http%3A%2F%2Flocalhost%3A17653%2Fcallback&response_mode=query&scope=" +
+                  scopeOnTheWire + "&state=" + state + "&code_challenge=" + challenge +
+                  "&code_challenge_method=S256");
+
+    const auto exchanges = microsoft_.requests(FakeMicrosoft::kToken);
+    ASSERT_EQ(exchanges.size(), 1u);
+    EXPECT_EQ(exchanges[0].contentType, "application/x-www-form-urlencoded");
+    EXPECT_FALSE(exchanges[0].authorization.has_value());
+    const std::string verifier = exchanges[0].form.at("code_verifier");
+    const std::string scope = connector_->scope().toStdString();
+    EXPECT_EQ(exchanges[0].form, (std::map<std::string, std::string>{
+                                     {"client_id", "6731de76-14a6-49ae-97bc-6eba6914391e"},
+                                     {"scope", scope},
+                                     {"code", "fake-authorization-code"},
+                                     {"redirect_uri", "http://localhost:17653/callback"},
+                                     {"grant_type", "authorization_code"},
+                                     {"code_verifier", verifier}}));
+    EXPECT_EQ(scope, "openid profile offline_access " + microsoft_.base() + "/Mail.Read " +
+                         microsoft_.base() + "/Mail.Send " + microsoft_.base() + "/User.Read");
+    EXPECT_EQ(base64UrlEncode(QCryptographicHash::hash(QByteArray::fromStdString(verifier),
+                                                       QCryptographicHash::Sha256)),
+              challenge);
+}
+
+TEST_F(OutlookConnectorTest, TheAccountNameAndExpiryComeFromTheTokenAnswer) {
+    struct Case {
+        const char *what;
+        std::optional<Json> claims;
+        std::optional<Json> expiresIn;
+        bool refreshToken;
+        const char *account;
+        qint64 lifetime;
+    };
+    const Case cases[] = {
+        {"both names", Json{{"preferred_username", "ada@example.test"}, {"name", "Ada"}},
+         Json(3599), true, "ada@example.test", 3599},
+        {"name only", Json{{"name", "Zoë Ångström"}}, Json(120), true, "Zoë Ångström", 120},
+        {"neither name", Json::object(), Json(3599), true, "Outlook", 3599},
+        {"no id token", std::nullopt, Json(3599), true, "Outlook", 3599},
+        {"no expires_in", Json{{"name", "A"}}, std::nullopt, true, "A", 3600},
+        {"null expires_in", Json{{"name", "A"}}, Json(nullptr), true, "A", 3600},
+        {"no refresh token", Json{{"name", "A"}}, Json(60), false, "A", 60},
+    };
+    int issued = 0;
+    for (const auto &c : cases) {
+        microsoft_.setIdTokenClaims(c.claims);
+        microsoft_.setExpiresIn(c.expiresIn);
+        microsoft_.setIssueRefreshTokens(c.refreshToken);
+        const ConnectResult result = test::await(connector_->connect());
+        ++issued;
+        EXPECT_EQ(result.connectedAs, QString::fromUtf8(c.account)) << c.what;
+
+        TokenRecord expected = TokenRecord::object();
+        expected["accessToken"] = "ms-access-" + std::to_string(issued);
+        if (c.refreshToken)
+            expected["refreshToken"] = "ms-refresh-" + std::to_string(issued);
+        expected["expiresAt"] = inSecs(c.lifetime);
+        expected["accountEmail"] = c.account;
+        EXPECT_EQ(secret("tideloom-outlook"), expected.dump()) << c.what;
+    }
+}
+
+TEST_F(OutlookConnectorTest, AFailedSignInStoresNothing) {
+    struct Case {
+        const char *what;
+        FakeBrowser::Redirect redirect;
+        std::optional<Fault> fault;
+        std::string error; // empty: any text
+    };
+    const Case cases[] = {
+        {"consent refused",
+         FakeBrowser::Redirect::WithoutCode,
+         {},
+         "Microsoft did not return an authorization code"},
+        {"state differs",
+         FakeBrowser::Redirect::WrongState,
+         {},
+         "OAuth state mismatch — possible CSRF, aborting"},
+        {"error with description", FakeBrowser::Redirect::WithCode,
+         Fault::errorObject({{"error", "invalid_grant"},
+                             {"error_description",
+                              "AADSTS54005: OAuth2 Authorization code was already redeemed."}}),
+         "AADSTS54005: OAuth2 Authorization code was already redeemed."},
+        {"error only", FakeBrowser::Redirect::WithCode,
+         Fault::errorObject({{"error", "invalid_client"}}, 401), "invalid_client"},
+        {"neither", FakeBrowser::Redirect::WithCode, Fault::errorObject(Json::object()),
+         "Microsoft OAuth exchange failed"},
+        {"unreadable id token", FakeBrowser::Redirect::WithCode,
+         Fault::errorObject({{"access_token", "ms-x"}, {"id_token", "not-a-jwt"}}, 200),
+         "Malformed JWT: no payload segment"},
+        {"HTML page", FakeBrowser::Redirect::WithCode, Fault::htmlPage(), ""},
+        {"empty error answer", FakeBrowser::Redirect::WithCode, Fault::emptyBody(503),
+         "Request failed with status 503 Service Unavailable"},
+    };
+    const std::string previous = R"({"accessToken":"ms-previous"})";
+    setSecret("tideloom-outlook", previous);
+    for (const auto &c : cases) {
+        browser_.setRedirect(c.redirect);
+        microsoft_.setFault(FakeMicrosoft::kToken, c.fault);
+        const std::string error = failureOf(connector_->connect());
+        if (c.error.empty())
+            EXPECT_FALSE(error.empty()) << c.what;
+        else
+            EXPECT_EQ(error, c.error) << c.what;
+        EXPECT_EQ(secret("tideloom-outlook"), previous) << c.what;
+    }
+}
+
+TEST_F(OutlookConnectorTest, DisconnectDeletesTheRecordAndSucceedsWithoutOne) {
+    seedRecord(inSecs(3600));
+    test::await(connector_->disconnect());
+    EXPECT_TRUE(secret("tideloom-outlook").is_null());
+    EXPECT_NO_THROW(test::await(connector_->disconnect()));
+}
+
+// ---- fetch and sync ------------------------------------------------------------------------
+
+TEST_F(OutlookConnectorTest, SyncStoresTheUnreadMail) {
+    seedRecord(inSecs(3600));
+    Json noSender =
+        FakeMicrosoft::message("AAMk-3", "Lunch?", "", "", "", "2024-04-05T08:00:00Z", "conv-3");
+    noSender.erase("from");
+    Json noPreview =
+        FakeMicrosoft::message("AAMk-4", "FYI", "", "", "x", "2024-04-05T07:00:00Z", "conv-4");
+    noPreview.erase("bodyPreview");
+    noPreview.erase("webLink");
+    noPreview.erase("conversationId");
+    microsoft_.setMessages(Json::array({
+        FakeMicrosoft::message("AAMk-1", "Budget review", "Grace Hopper", "grace@example.test",
+                               "Can you check the numbers?", "2024-04-05T09:15:00Z", "conv-1"),
+        FakeMicrosoft::message("AAMk-2", "", "", "ops@example.test", "", "2024-04-05T09:00:00Z",
+                               "conv-1"),
+        noSender,
+        noPreview,
+    }));
+
+    const QList<Mention> mentions = syncAndList();
+    EXPECT_EQ(mentions.size(), 4);
+    EXPECT_TRUE(log_.empty());
+
+    const Mention first = *stored("outlook-AAMk-1");
+    EXPECT_EQ(first.connectorId, "outlook");
+    EXPECT_EQ(first.source, "outlook");
+    EXPECT_EQ(first.author, "Grace Hopper");
+    EXPECT_EQ(first.contextTitle, "Budget review");
+    EXPECT_EQ(first.snippet, "Can you check the numbers?");
+    EXPECT_EQ(first.fullContext, first.snippet);
+    EXPECT_EQ(first.url, "https://outlook.test/owa/?ItemID=AAMk-1&exvsurl=1");
+    EXPECT_EQ(first.threadId, "conv-1");
+    EXPECT_EQ(first.urgencyBucket, "today");
+    EXPECT_EQ(first.status, "new");
+    EXPECT_EQ(first.createdAt, "2024-04-05T09:15:00Z"); // Graph's text, unchanged
+    EXPECT_EQ(first.updatedAt, "2024-04-05T09:30:00.250Z");
+
+    const Mention second = *stored("outlook-AAMk-2");
+    EXPECT_EQ(second.contextTitle, "(no subject)");
+    EXPECT_EQ(second.author, "ops@example.test");
+    EXPECT_EQ(second.snippet, ""); // kept empty, not replaced
+    EXPECT_EQ(stored("outlook-AAMk-3")->author, "Unknown sender");
+    const Mention fourth = *stored("outlook-AAMk-4");
+    EXPECT_EQ(fourth.snippet, "");
+    EXPECT_EQ(fourth.url, "");
+    EXPECT_EQ(fourth.threadId, std::nullopt);
+
+    const auto fetches = microsoft_.requests(FakeMicrosoft::kInbox);
+    ASSERT_EQ(fetches.size(), 1u);
+    EXPECT_EQ(fetches[0].rawQuery(),
+              "%24filter=isRead+eq+false&%24orderby=receivedDateTime+desc&%24top=20"
+              "&%24select=id%2Csubject%2Cfrom%2CbodyPreview%2CwebLink%2CreceivedDateTime%"
+              "2CconversationId");
+    EXPECT_EQ(fetches[0].bearerToken(), "ms-access-seeded");
+    EXPECT_TRUE(microsoft_.requests(FakeMicrosoft::kToken).empty());
+}
+
+TEST_F(OutlookConnectorTest, WithoutATokenNothingIsAskedAndNothingLogged) {
+    EXPECT_TRUE(syncAndList().isEmpty());
+    EXPECT_TRUE(microsoft_.requests().empty());
+    EXPECT_TRUE(log_.empty());
+}
+
+TEST_F(OutlookConnectorTest, GraphAnswersWithoutMailAreLoggedOrFailTheFetch) {
+    seedRecord(inSecs(3600));
+    struct Case {
+        const char *what;
+        std::optional<Json> answer;
+        std::optional<Fault> fault;
+        const char *logText;  // none: nothing logged
+        const char *logError; // empty: any text
+    };
+    const Case cases[] = {
+        {"empty list", Json{{"value", Json::array()}}, {}, nullptr, ""},
+        {"neither value nor error",
+         Json{{"@odata.context", "x"}},
+         {},
+         "Microsoft Graph mail fetch failed:",
+         "unknown error"},
+        {"error object",
+         {},
+         Fault::errorObject(
+             {{"error", {{"code", "ErrorAccessDenied"}, {"message", "Access is denied."}}}}, 403),
+         "Microsoft Graph mail fetch failed:",
+         "Access is denied."},
+        {"error without message",
+         {},
+         Fault::errorObject({{"error", {{"code", "X"}}}}, 500),
+         "Microsoft Graph mail fetch failed:",
+         "unknown error"},
+        {"empty success body",
+         {},
+         Fault::emptyBody(200),
+         "Sync failed for connector \"outlook\":",
+         ""},
+        {"empty error body",
+         {},
+         Fault::emptyBody(503),
+         "Sync failed for connector \"outlook\":",
+         "Request failed with status 503 Service Unavailable"},
+        {"HTML page", {}, Fault::htmlPage(), "Sync failed for connector \"outlook\":", ""},
+    };
+    for (const auto &c : cases) {
+        log_.clear();
+        microsoft_.setInboxAnswer(c.answer);
+        microsoft_.setFault(FakeMicrosoft::kInbox, c.fault);
+        EXPECT_TRUE(syncAndList().isEmpty()) << c.what;
+        if (!c.logText) {
+            EXPECT_TRUE(log_.empty()) << c.what;
+            continue;
+        }
+        ASSERT_EQ(log_.size(), 1u) << c.what;
+        EXPECT_EQ(log_[0].text, c.logText) << c.what;
+        if (*c.logError)
+            EXPECT_EQ(log_[0].error, c.logError) << c.what;
+        else
+            EXPECT_FALSE(log_[0].error.isEmpty()) << c.what;
+    }
+}
+
+TEST_F(OutlookConnectorTest, AMessageWithoutReceivedTimeEndsTheRunThere) {
+    seedRecord(inSecs(3600));
+    Json undated = FakeMicrosoft::message("AAMk-2", "b", "B", "b@x", "", "", "c");
+    undated.erase("receivedDateTime");
+    microsoft_.setMessages(Json::array({
+        FakeMicrosoft::message("AAMk-1", "a", "A", "a@x", "", "2024-04-05T09:00:00Z", "c"),
+        undated,
+        FakeMicrosoft::message("AAMk-3", "c", "C", "c@x", "", "2024-04-05T08:00:00Z", "c"),
+    }));
+    const QList<Mention> mentions = syncAndList();
+    ASSERT_EQ(mentions.size(), 1);
+    EXPECT_EQ(mentions[0].id, "outlook-AAMk-1");
+    EXPECT_EQ(logged("Sync failed for connector \"outlook\":").size(), 1u);
+}
+
+// ---- refresh -------------------------------------------------------------------------------
+
+TEST_F(OutlookConnectorTest, TheTokenIsRefreshedBeforeUseAtSixtySecondsOrLess) {
+    struct Case {
+        const char *what;
+        qint64 remaining;
+        bool withRefreshToken;
+        bool refreshed;
+    };
+    const Case cases[] = {
+        {"61 s left", 61, true, false},
+        {"60 s left", 60, true, true},
+        {"30 s left", 30, true, true},
+        {"expired", -600, true, true},
+        {"expired, no refresh token", -600, false, false},
+    };
+    microsoft_.setMessages(Json::array(
+        {FakeMicrosoft::message("AAMk-1", "a", "A", "a@x", "", "2024-04-05T09:00:00Z", "c")}));
+    for (const auto &c : cases) {
+        seedRecord(inSecs(c.remaining), c.withRefreshToken);
+        microsoft_.clearRequests();
+        EXPECT_EQ(syncAndList().size(), 1) << c.what;
+
+        const auto tokens = microsoft_.requests(FakeMicrosoft::kToken);
+        const auto fetches = microsoft_.requests(FakeMicrosoft::kInbox);
+        ASSERT_EQ(fetches.size(), 1u) << c.what;
+        if (!c.refreshed) {
+            EXPECT_TRUE(tokens.empty()) << c.what;
+            EXPECT_EQ(fetches[0].bearerToken(), "ms-access-seeded") << c.what;
+            continue;
+        }
+        ASSERT_EQ(tokens.size(), 1u) << c.what;
+        EXPECT_EQ(tokens[0].form, (std::map<std::string, std::string>{
+                                      {"client_id", "6731de76-14a6-49ae-97bc-6eba6914391e"},
+                                      {"scope", connector_->scope().toStdString()},
+                                      {"refresh_token", "ms-refresh-seeded"},
+                                      {"grant_type", "refresh_token"}}))
+            << c.what;
+        // The new token is stored, and the mail is fetched with it.
+        const std::string access = microsoft_.issuedAccessTokens().back();
+        EXPECT_EQ(fetches[0].bearerToken(), access) << c.what;
+        const auto record = TokenRecord::parse(secret("tideloom-outlook").get<std::string>());
+        EXPECT_EQ(record["accessToken"], access) << c.what;
+        EXPECT_EQ(record["expiresAt"], inSecs(3599)) << c.what;
+        EXPECT_EQ(record["accountEmail"], "ada@example.test") << c.what;
+    }
+}
+
+TEST_F(OutlookConnectorTest, ARefreshKeepsTheOldRefreshTokenWhenNoNewOneComes) {
+    seedRecord("not a time"); // unreadable: due
+    microsoft_.setIssueRefreshTokens(false);
+    microsoft_.setIdTokenClaims(std::nullopt);
+    microsoft_.setExpiresIn(std::nullopt);
+    syncAndList();
+    EXPECT_EQ(secret("tideloom-outlook"),
+              R"({"accessToken":"ms-access-1","refreshToken":"ms-refresh-seeded","expiresAt":")" +
+                  inSecs(3600) + R"(","accountEmail":"Outlook"})");
+}
+
+TEST_F(OutlookConnectorTest, AFailedRefreshFailsTheFetchAndKeepsTheRecord) {
+    seedRecord(inSecs(10));
+    const Json before = secret("tideloom-outlook");
+    struct Case {
+        std::optional<Fault> fault;
+        const char *error;
+    };
+    const Case cases[] = {
+        {Fault::errorObject({{"error", "invalid_grant"},
+                             {"error_description", "AADSTS70008: The refresh token has expired."}}),
+         "AADSTS70008: The refresh token has expired."},
+        {Fault::errorObject({{"error", "temporarily_unavailable"}}, 503),
+         "temporarily_unavailable"},
+        {Fault::errorObject(Json::object()), "Failed to refresh the Outlook connection"},
+    };
+    for (const auto &c : cases) {
+        log_.clear();
+        microsoft_.setFault(FakeMicrosoft::kToken, c.fault);
+        EXPECT_TRUE(syncAndList().isEmpty());
+        ASSERT_EQ(log_.size(), 1u);
+        EXPECT_EQ(log_[0].text, "Sync failed for connector \"outlook\":");
+        EXPECT_EQ(log_[0].error, c.error);
+        EXPECT_EQ(secret("tideloom-outlook"), before);
+    }
+    EXPECT_TRUE(microsoft_.requests(FakeMicrosoft::kInbox).empty());
+}
+
+// ---- replies -------------------------------------------------------------------------------
+
+TEST_F(OutlookConnectorTest, AReplyPostsToTheMessageWithItsIdPercentEncoded) {
+    seedRecord(inSecs(3600));
+    struct Case {
+        QString mentionId;
+        const char *target;
+    };
+    const Case cases[] = {
+        {"outlook-AAMk/AGI+2==", "/v1.0/me/messages/AAMk%2FAGI%2B2%3D%3D/reply"},
+        {"outlook-AAMkAGI2TG93AAA=", "/v1.0/me/messages/AAMkAGI2TG93AAA%3D/reply"},
+        {"AAMk-plain_.!~*'()", "/v1.0/me/messages/AAMk-plain_.!~*'()/reply"}, // no prefix: whole id
+    };
+    for (const auto &c : cases) {
+        microsoft_.clearRequests();
+        test::await(connector_->sendReply(mentionWithId(c.mentionId), "Thanks — will do."));
+        const auto replies = microsoft_.requests();
+        ASSERT_EQ(replies.size(), 1u) << c.target;
+        EXPECT_EQ(replies[0].method, "POST");
+        EXPECT_EQ(replies[0].target, c.target);
+        EXPECT_EQ(replies[0].json, (Json{{"comment", "Thanks — will do."}}));
+        EXPECT_EQ(replies[0].bearerToken(), "ms-access-seeded");
+    }
+}
+
+TEST_F(OutlookConnectorTest, AReplyRefreshesADueTokenFirst) {
+    seedRecord(inSecs(60));
+    test::await(connector_->sendReply(mentionWithId("outlook-AAMk-1"), "ok"));
+    const auto requests = microsoft_.requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].path, FakeMicrosoft::kToken);
+    EXPECT_EQ(requests[1].path, "/v1.0/me/messages/AAMk-1/reply");
+    EXPECT_EQ(requests[1].bearerToken(), microsoft_.issuedAccessTokens().back());
+}
+
+TEST_F(OutlookConnectorTest, AReplyThatCannotBeSentFailsWithItsText) {
+    EXPECT_EQ(failureOf(connector_->sendReply(mentionWithId("outlook-AAMk-1"), "hi")),
+              "Outlook is not connected");
+    EXPECT_TRUE(microsoft_.requests().empty());
+
+    seedRecord(inSecs(3600));
+    const std::string path = "/v1.0/me/messages/AAMk-1/reply";
+    struct Case {
+        Fault fault;
+        const char *error;
+    };
+    const Case cases[] = {
+        {Fault::errorObject({{"error",
+                              {{"code", "ErrorItemNotFound"},
+                               {"message", "The specified object was not found in the store."}}}},
+                            404),
+         "The specified object was not found in the store."},
+        {Fault::errorObject({{"error", {{"code", "ErrorInternalServerError"}}}}, 500),
+         "Failed to send Outlook reply"},
+        {Fault::emptyBody(404), "Request failed with status 404 Not Found"},
+    };
+    for (const auto &c : cases) {
+        microsoft_.setFault(path, c.fault);
+        EXPECT_EQ(failureOf(connector_->sendReply(mentionWithId("outlook-AAMk-1"), "hi")), c.error);
+    }
+    // An answer that is neither empty nor an error counts as sent.
+    microsoft_.setFault(path, Fault::errorObject({{"id", "reply-1"}}, 200));
+    EXPECT_NO_THROW(test::await(connector_->sendReply(mentionWithId("outlook-AAMk-1"), "hi")));
+}
+
+} // namespace
