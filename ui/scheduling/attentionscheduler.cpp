@@ -49,8 +49,10 @@ QCoro::Task<void> notifyNewItems(NotificationFacade &notifications, QList<Mentio
     if (items.isEmpty())
         co_return;
     bool permitted = co_await notificationsPermitted(notifications);
-    if (!permitted)
-        permitted = (co_await notifications.requestPermission()) == QLatin1String("granted");
+    if (!permitted) {
+        const QString answer = co_await notifications.requestPermission();
+        permitted = answer == QLatin1String("granted");
+    }
     if (!permitted)
         co_return;
     const NotificationText text = notificationTextFor(items);
@@ -62,8 +64,9 @@ namespace {
 QCoro::Task<void> runPoll(std::shared_ptr<detail::PollCollaborators> c) {
     const DatabaseHandle db = co_await getDatabase();
 
+    const QList<Mention> before = co_await listMentions(db);
     QSet<QString> snapshot;
-    for (const Mention &m : newMentions(co_await listMentions(db)))
+    for (const Mention &m : newMentions(before))
         snapshot.insert(m.id);
 
     co_await syncAll(*c->registry, db);
