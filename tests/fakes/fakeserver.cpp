@@ -89,6 +89,17 @@ void FakeServer::setDelay(const std::string &path, std::chrono::milliseconds del
     delays_[path] = delay;
 }
 
+void FakeServer::setHold(const std::string &path, std::function<bool()> released,
+                         std::chrono::milliseconds limit) {
+    std::lock_guard lock(mutex_);
+    holds_[path] = Hold{std::move(released), limit};
+}
+
+int FakeServer::holdsTimedOut() const {
+    std::lock_guard lock(mutex_);
+    return holdsTimedOut_;
+}
+
 void FakeServer::onGet(const std::string &pattern, Handler handler) {
     server_->Get(pattern,
                  [this, handler](const httplib::Request &request, httplib::Response &response) {
@@ -139,6 +150,7 @@ void FakeServer::serve(const httplib::Request &request, httplib::Response &respo
 
     std::optional<Fault> fault;
     std::chrono::milliseconds delay{0};
+    std::optional<Hold> hold;
     {
         std::lock_guard lock(mutex_);
         requests_.push_back(recorded);
@@ -146,10 +158,23 @@ void FakeServer::serve(const httplib::Request &request, httplib::Response &respo
             fault = it->second;
         if (auto it = delays_.find(request.path); it != delays_.end())
             delay = it->second;
+        if (auto it = holds_.find(request.path); it != holds_.end())
+            hold = it->second;
     }
     // A slow service: the answer leaves late.
     if (delay.count() > 0)
         std::this_thread::sleep_for(delay);
+    if (hold) {
+        const auto deadline = std::chrono::steady_clock::now() + hold->limit;
+        while (!hold->released()) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                std::lock_guard lock(mutex_);
+                ++holdsTimedOut_;
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
     if (fault) {
         response.status = fault->status;
         if (!fault->body.empty())

@@ -77,6 +77,11 @@ class FakeServer {
     void setFault(const std::string &path, std::optional<Fault> fault);
     // Makes a path answer only after `delay` (its usual answer or its fault).
     void setDelay(const std::string &path, std::chrono::milliseconds delay);
+    // Makes a path answer only once `released` holds (checked every few milliseconds), or after
+    // `limit` at the latest; holdsTimedOut() counts the answers the limit let go.
+    void setHold(const std::string &path, std::function<bool()> released,
+                 std::chrono::milliseconds limit = std::chrono::seconds(10));
+    int holdsTimedOut() const;
 
   protected:
     using Handler = std::function<void(const RecordedRequest &, httplib::Response &)>;
@@ -100,6 +105,12 @@ class FakeServer {
     std::vector<RecordedRequest> requests_;
     std::map<std::string, Fault> faults_;
     std::map<std::string, std::chrono::milliseconds> delays_;
+    struct Hold {
+        std::function<bool()> released;
+        std::chrono::milliseconds limit;
+    };
+    std::map<std::string, Hold> holds_;
+    int holdsTimedOut_ = 0;
 };
 
 } // namespace tideloom::fakes

@@ -1,0 +1,127 @@
+#include "tests/ui/connectors/connectorfixture.h"
+#include "ui/connectors/appconnectors.h"
+#include "ui/connectors/registry.h"
+#include "ui/connectors/syncrunner.h"
+#include "ui/store/store.h"
+
+using namespace tideloom;
+using namespace tideloom::ui;
+using fakes::FakeMicrosoft;
+using fakes::FakeSlack;
+using fakes::Fault;
+using fakes::Json;
+
+namespace {
+
+class SyncRunnerTest : public test::ConnectorFixture {
+  protected:
+    void SetUp() override {
+        ConnectorFixture::SetUp();
+        registerApplicationConnectors(registry_, settings_);
+    }
+
+    void connectSlack() {
+        slack_.acceptToken("xoxp-seeded");
+        setSecret("tideloom-slack", R"({"accessToken":"xoxp-seeded","userId":"U0SELF"})");
+    }
+    void connectOutlook() {
+        microsoft_.acceptAccessToken("ms-seeded");
+        setSecret(
+            "tideloom-outlook",
+            R"({"accessToken":"ms-seeded","expiresAt":"2999-01-01T00:00:00.000Z","accountEmail":"a"})");
+    }
+    void connectJira() {
+        setSecret("tideloom-jira", R"({"accessToken":"atl","expiresAt":"2999-01-01T00:00:00.000Z",)"
+                                   R"("cloudId":"c1","siteName":"acme"})");
+    }
+
+    QStringList storedIds() {
+        QStringList ids;
+        for (const auto &m : test::await(listMentions(database())))
+            ids.append(m.id);
+        ids.sort();
+        return ids;
+    }
+
+    ConnectorRegistry registry_;
+};
+
+TEST_F(SyncRunnerTest, WithNoSourceConnectedItStoresNothingAndLogsNothing) {
+    test::await(syncAll(registry_, database()));
+    EXPECT_TRUE(storedIds().isEmpty());
+    EXPECT_TRUE(log_.empty());
+    EXPECT_TRUE(slack_.requests().empty());
+    EXPECT_TRUE(microsoft_.requests().empty());
+    EXPECT_TRUE(atlassian_.requests().empty());
+}
+
+TEST_F(SyncRunnerTest, OneConnectorsFailureIsLoggedOnceAndTheOthersAreStored) {
+    connectSlack();
+    connectOutlook();
+    connectJira();
+    slack_.setMatches(
+        Json::array({slack_.match("1712345001.000001", "hi <@U0SELF>", "C1", "general", "U0X", "x"),
+                     slack_.match("1712345002.000002", "again", "C1", "general", "U0X", "x")}));
+    microsoft_.setFault(FakeMicrosoft::kInbox, Fault::htmlPage());
+
+    // The variant that finds the shared database itself.
+    test::await(syncAll(registry_));
+
+    EXPECT_EQ(storedIds(), (QStringList{"slack-1712345001.000001", "slack-1712345002.000002"}));
+    ASSERT_EQ(log_.size(), 1u);
+    EXPECT_EQ(log_[0].text, "Sync failed for connector \"outlook\":");
+    EXPECT_FALSE(log_[0].error.isEmpty());
+}
+
+TEST_F(SyncRunnerTest, ConnectorsAreSyncedSideBySide) {
+    connectSlack();
+    connectOutlook();
+    microsoft_.setMessages(Json::array(
+        {FakeMicrosoft::message("AAMk-1", "s", "A", "a@x", "p", "2024-04-05T09:00:00Z", "c")}));
+    slack_.setMatches(Json::array({slack_.match("1712345001.000001", "t", "C1", "g", "U0X", "x")}));
+    // Slack's search answers only once Outlook's mail has been asked for: were the runs one
+    // after another, Outlook would never be asked while Slack waits.
+    slack_.setHold(FakeSlack::kSearch,
+                   [this] { return !microsoft_.requests(FakeMicrosoft::kInbox).empty(); });
+
+    test::await(syncAll(registry_, database()));
+    EXPECT_EQ(slack_.holdsTimedOut(), 0);
+    EXPECT_EQ(storedIds(), (QStringList{"outlook-AAMk-1", "slack-1712345001.000001"}));
+    EXPECT_TRUE(log_.empty());
+}
+
+TEST_F(SyncRunnerTest, TwoItemsWithOneIdLeaveOneRowHoldingTheLaterItem) {
+    connectSlack();
+    slack_.setMatches(
+        Json::array({slack_.match("1712345001.000001", "earlier text", "C1", "g", "U0X", "x"),
+                     slack_.match("1712345001.000001", "later text", "C1", "g", "U0X", "x")}));
+    test::await(syncAll(registry_, database()));
+    const auto mentions = test::await(listMentions(database()));
+    ASSERT_EQ(mentions.size(), 1);
+    EXPECT_EQ(mentions[0].snippet, "later text");
+}
+
+TEST_F(SyncRunnerTest, AMentionNoLongerReturnedStaysWithItsStatus) {
+    connectSlack();
+    connectOutlook();
+    slack_.setMatches(Json::array({slack_.match("1712345001.000001", "t", "C1", "g", "U0X", "x")}));
+    microsoft_.setMessages(Json::array(
+        {FakeMicrosoft::message("AAMk-1", "s", "A", "a@x", "p", "2024-04-05T09:00:00Z", "c")}));
+    const auto db = database();
+    test::await(syncAll(registry_, db));
+    test::await(updateMentionStatus(db, "slack-1712345001.000001", "snoozed"));
+
+    // The message got older than the search reaches; the mail was read.
+    slack_.setMatches(Json::array());
+    microsoft_.setMessages(Json::array());
+    test::await(syncAll(registry_, db));
+
+    QHash<QString, QString> statuses;
+    for (const auto &m : test::await(listMentions(db)))
+        statuses.insert(m.id, m.status);
+    EXPECT_EQ(statuses, (QHash<QString, QString>{{"slack-1712345001.000001", "snoozed"},
+                                                 {"outlook-AAMk-1", "new"}}));
+    EXPECT_TRUE(log_.empty());
+}
+
+} // namespace
