@@ -249,8 +249,13 @@ TEST_F(SlackConnectorTest, SyncStoresTheMentionsWithNamesResolved) {
                      "C0NONAME", "", "U0CAROL", std::nullopt, "1712345600.000100"),
     }));
 
+    // The look-ups run side by side: none is answered before all four have been asked.
+    slack_.setHold(FakeSlack::kUsersInfo,
+                   [this] { return slack_.requests(FakeSlack::kUsersInfo).size() >= 4; });
+
     const QList<Mention> mentions = syncAndList();
     ASSERT_EQ(mentions.size(), 2);
+    EXPECT_EQ(slack_.holdsTimedOut(), 0);
     const Mention first = *stored("slack-1712345678.123456");
     EXPECT_EQ(first.connectorId, "slack");
     EXPECT_EQ(first.source, "slack");
