@@ -6,7 +6,7 @@ packages=(
   qml6-module-qtquick-layouts qml6-module-qtquick-shapes qml6-module-qtquick-window
   qml6-module-qtqml-workerscript qml6-module-qtquick-templates qt6-svg-dev
   qtkeychain-qt6-dev qcoro-qt6-dev libcurl4-openssl-dev libsqlite3-dev nlohmann-json3-dev
-  libcpp-httplib-dev libssl-dev pkg-config cmake ninja-build g++ libgtest-dev ca-certificates
+  libcpp-httplib-dev libssl-dev pkg-config cmake ninja-build g++ libgtest-dev libbenchmark-dev ca-certificates
   xvfb xauth dbus dbus-x11 gnome-keyring libsecret-tools procps fonts-dejavu-core
   openssl xdg-utils
 )

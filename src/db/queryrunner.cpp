@@ -3,6 +3,8 @@
 #include "src/db/sqliteerror.h"
 #include "src/db/statementcache.h"
 
+#include <algorithm>
+#include <cstring>
 #include <sqlite3.h>
 #include <vector>
 
@@ -69,21 +71,13 @@ class RowCollector {
     void startStatement() { namesOf_ = nullptr; }
 
     void add(sqlite3_stmt *statement) {
-        if (statement != namesOf_) {
-            names_.clear();
-            const int count = sqlite3_column_count(statement);
-            for (int i = 0; i < count; ++i) {
-                const char *name = sqlite3_column_name(statement, i);
-                names_.emplace_back(name ? name : "");
-            }
-            namesOf_ = statement;
-        }
-        Json row = Json::object();
-        auto &fields = row.get_ref<Json::object_t &>();
-        // A repeated column name keeps the later value.
-        for (int i = 0; i < static_cast<int>(names_.size()); ++i)
-            fields.insert_or_assign(names_[static_cast<std::size_t>(i)], value(statement, i));
-        rows_.push_back(std::move(row));
+        if (statement != namesOf_)
+            readColumns(statement);
+        Json::object_t fields;
+        // In key order, each insertion lands at the end of the map: no searching.
+        for (const auto &[name, column] : layout_)
+            fields.emplace_hint(fields.end(), *name, value(statement, column));
+        rows_.push_back(Json(std::move(fields)));
     }
 
     Json take() { return std::move(rows_); }
@@ -121,8 +115,36 @@ class RowCollector {
         }
     }
 
+    // The keys of this statement's rows in key order, each with the column that gives its
+    // value: for a repeated column name, the later column.
+    void readColumns(sqlite3_stmt *statement) {
+        const int count = sqlite3_column_count(statement);
+        names_.clear();
+        names_.reserve(static_cast<std::size_t>(count));
+        for (int i = 0; i < count; ++i) {
+            const char *name = sqlite3_column_name(statement, i);
+            names_.emplace_back(name ? name : "");
+        }
+        layout_.clear();
+        for (int i = 0; i < count; ++i)
+            layout_.emplace_back(&names_[static_cast<std::size_t>(i)], i);
+        std::stable_sort(layout_.begin(), layout_.end(),
+                         [](const auto &a, const auto &b) { return *a.first < *b.first; });
+        // Of equal names, stable sorting left the later column last: keep that one.
+        std::vector<std::pair<const std::string *, int>> unique;
+        for (const auto &entry : layout_) {
+            if (!unique.empty() && *unique.back().first == *entry.first)
+                unique.back() = entry;
+            else
+                unique.push_back(entry);
+        }
+        layout_ = std::move(unique);
+        namesOf_ = statement;
+    }
+
     Json rows_ = Json::array();
     std::vector<std::string> names_;
+    std::vector<std::pair<const std::string *, int>> layout_;
     sqlite3_stmt *namesOf_ = nullptr;
 };
 
@@ -238,6 +260,16 @@ bool isValidUtf8(std::string_view text) {
     const auto *p = reinterpret_cast<const unsigned char *>(text.data());
     const auto *end = p + text.size();
     while (p < end) {
+        // Most text is ASCII: skip it eight bytes at a time.
+        while (end - p >= 8) {
+            std::uint64_t chunk;
+            std::memcpy(&chunk, p, sizeof chunk);
+            if (chunk & 0x8080808080808080ULL)
+                break;
+            p += 8;
+        }
+        if (p == end)
+            break;
         const unsigned char c = *p;
         if (c < 0x80) {
             ++p;

@@ -2,29 +2,89 @@
 
 #include "ui/bridge/clock.h"
 
+#include <algorithm>
+#include <array>
+#include <string_view>
+
 namespace tideloom::ui {
 
 namespace {
 
 // The text of a column value: strings as they are, NULL (or an absent column) as a null
 // QString; any other kind, which the UI layer never writes, as its JSON text.
-QString textOf(const Json &row, const char *column) {
-    const auto it = row.find(column);
-    if (it == row.end() || it->is_null())
+QString textOf(const Json *value) {
+    if (!value || value->is_null())
         return {};
-    if (it->is_string()) {
-        const auto &text = it->get_ref<const std::string &>();
+    if (value->is_string()) {
+        const auto &text = value->get_ref<const std::string &>();
         return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
     }
-    return QString::fromStdString(it->dump());
+    return QString::fromStdString(value->dump());
 }
 
-std::optional<QString> optionalTextOf(const Json &row, const char *column) {
-    QString text = textOf(row, column);
+std::optional<QString> optionalTextOf(const Json *value) {
+    QString text = textOf(value);
     if (text.isNull())
         return std::nullopt;
     return text;
 }
+
+// The values of the named columns of a row (nullptr where a column is absent), found in one
+// walk: a row object keeps its keys in key order, and so does `names`.
+template <std::size_t N>
+std::array<const Json *, N> columnsOf(const Json &row,
+                                      const std::array<std::string_view, N> &names) {
+    std::array<const Json *, N> values{};
+    if (!row.is_object())
+        return values;
+    const auto &fields = row.get_ref<const Json::object_t &>();
+    auto field = fields.begin();
+    for (std::size_t i = 0; i < N && field != fields.end(); ++i) {
+        while (field != fields.end() && std::string_view(field->first) < names[i])
+            ++field;
+        if (field != fields.end() && field->first == names[i])
+            values[i] = &field->second;
+    }
+    return values;
+}
+
+// The columns of `mentions`, in key order.
+enum MentionColumn {
+    Author,
+    ConnectorId,
+    ContextTitle,
+    CreatedAt,
+    DraftReply,
+    DueDate,
+    FullContext,
+    Id,
+    ParentId,
+    Snippet,
+    Source,
+    Status,
+    ThreadId,
+    UpdatedAt,
+    UrgencyBucketColumn,
+    Url,
+    MentionColumnCount
+};
+constexpr std::array<std::string_view, MentionColumnCount> kMentionColumns = {
+    "author",       "connector_id", "context_title",  "created_at", "draft_reply", "due_date",
+    "full_context", "id",           "parent_id",      "snippet",    "source",      "status",
+    "thread_id",    "updated_at",   "urgency_bucket", "url"};
+static_assert(std::is_sorted(kMentionColumns.begin(), kMentionColumns.end()));
+
+enum ConnectionColumn {
+    ConnectedAs,
+    ConnectedAt,
+    ConnectionConnectorId,
+    Provider,
+    ConnectionStatusColumn,
+    ConnectionColumnCount
+};
+constexpr std::array<std::string_view, ConnectionColumnCount> kConnectionColumns = {
+    "connected_as", "connected_at", "connector_id", "provider", "status"};
+static_assert(std::is_sorted(kConnectionColumns.begin(), kConnectionColumns.end()));
 
 Json valueOf(const QString &text) {
     if (text.isNull())
@@ -51,23 +111,24 @@ QString boolText(bool value) {
 }
 
 Mention mentionFromRow(const Json &row) {
+    const auto c = columnsOf(row, kMentionColumns);
     Mention m;
-    m.id = textOf(row, "id");
-    m.connectorId = textOf(row, "connector_id");
-    m.source = textOf(row, "source");
-    m.author = textOf(row, "author");
-    m.contextTitle = textOf(row, "context_title");
-    m.snippet = textOf(row, "snippet");
-    m.fullContext = textOf(row, "full_context");
-    m.url = textOf(row, "url");
-    m.dueDate = optionalTextOf(row, "due_date");
-    m.urgencyBucket = textOf(row, "urgency_bucket");
-    m.draftReply = optionalTextOf(row, "draft_reply");
-    m.threadId = optionalTextOf(row, "thread_id");
-    m.parentId = optionalTextOf(row, "parent_id");
-    m.status = textOf(row, "status");
-    m.createdAt = textOf(row, "created_at");
-    m.updatedAt = textOf(row, "updated_at");
+    m.id = textOf(c[Id]);
+    m.connectorId = textOf(c[ConnectorId]);
+    m.source = textOf(c[Source]);
+    m.author = textOf(c[Author]);
+    m.contextTitle = textOf(c[ContextTitle]);
+    m.snippet = textOf(c[Snippet]);
+    m.fullContext = textOf(c[FullContext]);
+    m.url = textOf(c[Url]);
+    m.dueDate = optionalTextOf(c[DueDate]);
+    m.urgencyBucket = textOf(c[UrgencyBucketColumn]);
+    m.draftReply = optionalTextOf(c[DraftReply]);
+    m.threadId = optionalTextOf(c[ThreadId]);
+    m.parentId = optionalTextOf(c[ParentId]);
+    m.status = textOf(c[Status]);
+    m.createdAt = textOf(c[CreatedAt]);
+    m.updatedAt = textOf(c[UpdatedAt]);
     return m;
 }
 
@@ -80,13 +141,14 @@ Json mentionValues(const Mention &m) {
 }
 
 Connection connectionFromRow(const Json &row) {
-    Connection c;
-    c.connectorId = textOf(row, "connector_id");
-    c.provider = textOf(row, "provider");
-    c.connectedAs = textOf(row, "connected_as");
-    c.status = textOf(row, "status");
-    c.connectedAt = textOf(row, "connected_at");
-    return c;
+    const auto c = columnsOf(row, kConnectionColumns);
+    Connection connection;
+    connection.connectorId = textOf(c[ConnectionConnectorId]);
+    connection.provider = textOf(c[Provider]);
+    connection.connectedAs = textOf(c[ConnectedAs]);
+    connection.status = textOf(c[ConnectionStatusColumn]);
+    connection.connectedAt = textOf(c[ConnectedAt]);
+    return connection;
 }
 
 Json connectionValues(const Connection &c) {

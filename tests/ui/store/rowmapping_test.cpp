@@ -54,6 +54,18 @@ TEST(RowMapping, OptionalColumnsMapNullToAbsentAndKeepEmptyTexts) {
     // Back to values: the sixteen columns in order, absent fields as null.
     EXPECT_EQ(mentionValues(m), Json::parse(R"(["slack-1", "slack", "slack", "Ann", "#general",
         "hi", "hi", "", null, "today", "", null, "p", "new", "c", "u"])"));
+    // Columns the row lacks read as missing; columns the record has no field for are ignored.
+    const Mention partial = mentionFromRow(Json::parse(
+        R"({"a": 1, "id": "x", "status": "done", "thread_id": "t", "url_extra": "?", "zz": 2})"));
+    EXPECT_EQ(partial.id, QStringLiteral("x"));
+    EXPECT_EQ(partial.status, QStringLiteral("done"));
+    EXPECT_EQ(partial.threadId, std::optional<QString>(QStringLiteral("t")));
+    EXPECT_TRUE(partial.author.isNull());
+    EXPECT_TRUE(partial.url.isNull());
+    EXPECT_TRUE(partial.updatedAt.isNull());
+    EXPECT_FALSE(partial.dueDate.has_value());
+    EXPECT_TRUE(mentionFromRow(Json()).id.isNull());
+
     Mention missing = m;
     missing.author = QString();
     EXPECT_TRUE(mentionValues(missing)[3].is_null());
