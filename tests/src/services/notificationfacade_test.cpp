@@ -36,11 +36,15 @@ class ScriptedHost : public CommandTransport {
         const auto it = answers.find(name);
         const Answer answer =
             it != answers.end() ? it->second : Answer{false, nullptr, "Command not scripted"};
-        QTimer::singleShot(0, [this, answer, done] {
+        QTimer::singleShot(0, &context_, [this, answer, done] {
             ++answered;
             done(answer.ok, answer.value, answer.error);
         });
     }
+
+  private:
+    // Answers still pending when a test ends die with the stand-in.
+    QObject context_;
 };
 
 class Facade : public ::testing::Test {
