@@ -1,9 +1,11 @@
 #include "ui/app/uilayer.h"
 
 #include "ui/app/approot.h"
+#include "ui/bridge/notificationfacade.h"
 #include "ui/connectors/appconnectors.h"
 #include "ui/connectors/registry.h"
 #include "ui/connectors/servicesettings.h"
+#include "ui/scheduling/attentionscheduler.h"
 #include "ui/theme/theme.h"
 #include "ui/views/fontsizes.h"
 #include "ui/views/mentionpanel.h"
@@ -48,6 +50,18 @@ void registerAppTypes() {
     });
 }
 
+// The five-minute poll, started with the root and stopped with it.
+class SchedulerPoll : public BackgroundPoll {
+  public:
+    explicit SchedulerPoll(std::unique_ptr<AttentionScheduler> scheduler)
+        : scheduler_(std::move(scheduler)) {}
+    void start() override { scheduler_->start(); }
+    void stop() override { scheduler_->stop(); }
+
+  private:
+    std::unique_ptr<AttentionScheduler> scheduler_;
+};
+
 QList<SettingsController::Source> settingsSources(const ConnectorRegistry &registry) {
     // Settings lists the three sources in this order under names of its own.
     return {
@@ -69,7 +83,15 @@ void installUi(QQmlEngine *engine, const ServiceSettings *settings) {
     auto registry = std::make_shared<ConnectorRegistry>();
     registerApplicationConnectors(*registry, settings ? *settings : ServiceSettings::fromBuild());
     auto *root = new AppRoot(registry, settingsSources(*registry), engine);
-    // The background poll is attached here: root->setBackgroundPoll(...).
+    // The facade lives as long as the engine, longer than any poll it serves.
+    auto *notifications = new NotificationFacade(engine);
+    QPointer<AppRoot> guard(root);
+    root->setBackgroundPoll(std::make_unique<SchedulerPoll>(std::make_unique<AttentionScheduler>(
+        root->sharedRegistry(), *notifications,
+        [guard](QList<Mention> mentions, QList<Connection> connections) {
+            if (guard)
+                guard->replaceLists(std::move(mentions), std::move(connections));
+        })));
     exposeRoot(engine, root);
     g_root = root;
 }

@@ -35,7 +35,7 @@ QString quietHoursSubtitle(const Preferences &preferences) {
 
 QString timeFieldValue(const QString &fieldText) {
     static const QRegularExpression time(QStringLiteral("^([01][0-9]|2[0-3]):([0-5][0-9])$"));
-    return time.match(fieldText).hasMatch() ? fieldText : QString();
+    return time.match(fieldText).hasMatch() ? fieldText : QStringLiteral("");
 }
 
 QString sourceStatusText(bool busy, bool connected, const QString &connectedAs) {
@@ -118,8 +118,10 @@ QCoro::Task<void> SourceRow::action() {
         } else {
             const ConnectResult result = co_await connector->connect();
             const DatabaseHandle db = co_await getDatabase();
-            co_await saveConnection(db, Connection{id, id, result.connectedAs,
-                                                   ConnectionStatus::Connected, nowTimestamp()});
+            // Named first: a braced temporary inside co_await is destroyed twice by GCC 12.
+            const Connection connection{id, id, result.connectedAs, ConnectionStatus::Connected,
+                                        nowTimestamp()};
+            co_await saveConnection(db, connection);
         }
         if (self)
             co_await refresh();
@@ -256,7 +258,7 @@ QCoro::Task<void> SettingsController::load() {
     if (!self)
         co_return;
     loaded_ = true;
-    emit loaded();
+    emit preferencesLoaded();
 }
 
 } // namespace tideloom::ui

@@ -119,7 +119,7 @@ class SettingsController : public QObject {
     Q_PROPERTY(QString quietHoursEnd READ quietHoursEnd NOTIFY preferencesChanged)
     Q_PROPERTY(QString quietTitle READ quietTitle NOTIFY preferencesChanged)
     Q_PROPERTY(QString quietSubtitle READ quietSubtitle NOTIFY preferencesChanged)
-    Q_PROPERTY(bool loaded READ isLoaded NOTIFY loaded)
+    Q_PROPERTY(bool loaded READ isLoaded NOTIFY preferencesLoaded)
 
   public:
     struct Source {
@@ -155,7 +155,7 @@ class SettingsController : public QObject {
   signals:
     void preferencesChanged();
     // The stored preferences replaced the defaults (the time fields take their texts now).
-    void loaded();
+    void preferencesLoaded();
 
   private:
     QCoro::Task<void> load();

@@ -55,6 +55,9 @@ Item {
         layer.samples: 4
 
         ShapePath {
+            id: dashes
+
+            // The border runs along the middle of the outermost pixel row.
             readonly property real w: mapCard.width - 1
             readonly property real h: mapCard.height - 1
             readonly property real r: 11.5
@@ -64,17 +67,17 @@ Item {
             strokeStyle: ShapePath.DashLine
             dashPattern: [3, 3]
             fillColor: "transparent"
-            startX: 0.5 + r
+            startX: 0.5 + dashes.r
             startY: 0.5
 
-            PathLine { x: 0.5 + w - 11.5; y: 0.5 }
-            PathArc { x: 0.5 + w; y: 0.5 + 11.5; radiusX: 11.5; radiusY: 11.5 }
-            PathLine { x: 0.5 + w; y: 0.5 + h - 11.5 }
-            PathArc { x: 0.5 + w - 11.5; y: 0.5 + h; radiusX: 11.5; radiusY: 11.5 }
-            PathLine { x: 0.5 + 11.5; y: 0.5 + h }
-            PathArc { x: 0.5; y: 0.5 + h - 11.5; radiusX: 11.5; radiusY: 11.5 }
-            PathLine { x: 0.5; y: 0.5 + 11.5 }
-            PathArc { x: 0.5 + 11.5; y: 0.5; radiusX: 11.5; radiusY: 11.5 }
+            PathLine { x: 0.5 + dashes.w - dashes.r; y: 0.5 }
+            PathArc { x: 0.5 + dashes.w; y: 0.5 + dashes.r; radiusX: dashes.r; radiusY: dashes.r }
+            PathLine { x: 0.5 + dashes.w; y: 0.5 + dashes.h - dashes.r }
+            PathArc { x: 0.5 + dashes.w - dashes.r; y: 0.5 + dashes.h; radiusX: dashes.r; radiusY: dashes.r }
+            PathLine { x: 0.5 + dashes.r; y: 0.5 + dashes.h }
+            PathArc { x: 0.5; y: 0.5 + dashes.h - dashes.r; radiusX: dashes.r; radiusY: dashes.r }
+            PathLine { x: 0.5; y: 0.5 + dashes.r }
+            PathArc { x: 0.5 + dashes.r; y: 0.5; radiusX: dashes.r; radiusY: dashes.r }
         }
     }
 

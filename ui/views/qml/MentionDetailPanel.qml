@@ -20,8 +20,13 @@ Item {
         height: root.height
         color: Theme.scrim
 
-        TapHandler {
-            onTapped: root.panel.close()
+        // A mouse area, not a tap handler: it must also keep clicks and hovers from the cards
+        // beneath.
+        MouseArea {
+            objectName: "scrimArea"
+            anchors.fill: parent
+            hoverEnabled: true
+            onClicked: root.panel.close()
         }
     }
 
@@ -40,8 +45,11 @@ Item {
         height: root.height
         color: Theme.panelBg
 
-        // Swallow clicks so they do not reach the scrim beneath.
-        TapHandler {}
+        // Keeps clicks on the panel's empty parts from reaching the scrim beneath.
+        MouseArea {
+            anchors.fill: parent
+            hoverEnabled: true
+        }
 
         // The panel scrolls only when its content is taller than the window; otherwise the
         // spacer keeps the buttons at the bottom.

@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Tideloom.Theme
+import Tideloom.App
 import "theme"
 
 // The first-start prompt for the name Tideloom greets the user by. It fills the window.

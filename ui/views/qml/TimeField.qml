@@ -28,7 +28,7 @@ TextField {
 
     Connections {
         target: field.settings
-        function onLoaded() {
+        function onPreferencesLoaded() {
             field.text = field.initialText
         }
     }

@@ -1,0 +1,220 @@
+#include "tests/ui/app/uifixture.h"
+#include "ui/theme/tokens.h"
+#include "ui/views/settingscontroller.h"
+
+#include <QAbstractItemModelTester>
+#include <gtest/gtest.h>
+
+using namespace tideloom::ui;
+using namespace tideloom::test;
+
+namespace {
+
+TEST(SettingsTexts, QuietHoursTitleAndSubtitle) {
+    struct Case {
+        bool enabled;
+        const char *start, *end, *title, *subtitle;
+    };
+    const std::vector<Case> cases = {
+        {true, "21:00", "08:00", "9:00 PM – 8:00 AM", "Nothing surfaces until quiet hours end"},
+        {true, "22:30", "08:00", "10:30 PM – 8:00 AM", "Nothing surfaces until quiet hours end"},
+        {true, "00:00", "12:00", "12:00 AM – 12:00 PM", "Nothing surfaces until quiet hours end"},
+        {true, "", "07:05", "12:00 AM – 7:05 AM", "Nothing surfaces until quiet hours end"},
+        {false, "21:00", "08:00", "Quiet hours off", "Notifications can arrive any time"},
+    };
+    for (const Case &c : cases) {
+        Preferences p;
+        p.quietHoursEnabled = c.enabled;
+        p.quietHoursStart = QString::fromLatin1(c.start);
+        p.quietHoursEnd = QString::fromLatin1(c.end);
+        EXPECT_EQ(quietHoursTitle(p).toStdString(), c.title);
+        EXPECT_EQ(quietHoursSubtitle(p).toStdString(), c.subtitle);
+    }
+}
+
+TEST(SettingsTexts, TimeFieldTextsStoreAsTwentyFourHourTimesOrNothing) {
+    const std::vector<std::pair<const char *, const char *>> cases = {
+        {"22:30", "22:30"}, {"00:00", "00:00"}, {"23:59", "23:59"}, {"08:05", "08:05"},
+        {"", ""},           {":", ""},          {"2:", ""},         {"22:3", ""},
+        {"24:00", ""},      {"12:60", ""},      {"9:30", ""},       {"ab:cd", ""},
+    };
+    for (const auto &[typed, stored] : cases)
+        EXPECT_EQ(timeFieldValue(QString::fromLatin1(typed)).toStdString(), stored) << typed;
+    // Nothing readable is the empty text, which the store keeps as such (not as a missing value).
+    EXPECT_FALSE(timeFieldValue(QStringLiteral("2:")).isNull());
+}
+
+TEST(SettingsTexts, SourceStatus) {
+    struct Case {
+        bool busy, connected;
+        const char *as, *expected;
+    };
+    const std::vector<Case> cases = {
+        {false, true, "Acme", "Connected as Acme"}, {false, true, "", "Connected"},
+        {false, false, "", "Not connected"},        {true, true, "Acme", "Connecting…"},
+        {true, false, "", "Connecting…"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(sourceStatusText(c.busy, c.connected, QString::fromUtf8(c.as)).toStdString(),
+                  c.expected);
+}
+
+class SettingsTest : public UiFixture {
+  protected:
+    std::unique_ptr<SettingsController> open() {
+        auto settings = std::make_unique<SettingsController>(
+            QList<SettingsController::Source>{{slack_, QStringLiteral("Slack")},
+                                              {outlook_, QStringLiteral("Outlook")},
+                                              {jira_, QStringLiteral("Jira & Confluence")}});
+        EXPECT_TRUE(waitUntil([&] { return settings->isLoaded(); }));
+        return settings;
+    }
+    QStringList cadenceSelection(SettingsController &settings) {
+        auto *model = static_cast<CadenceModel *>(settings.cadence());
+        QStringList selected;
+        for (int row = 0; row < model->rowCount(); ++row) {
+            if (model->data(model->index(row), CadenceModel::SelectedRole).toBool())
+                selected << model->data(model->index(row), CadenceModel::ValueRole).toString();
+        }
+        return selected;
+    }
+};
+
+TEST_F(SettingsTest, NothingStoredShowsTheDefaults) {
+    auto settings = open();
+    QAbstractItemModelTester tester(static_cast<CadenceModel *>(settings->cadence()),
+                                    QAbstractItemModelTester::FailureReportingMode::Fatal);
+    EXPECT_EQ(cadenceSelection(*settings), QStringList{"twice_daily"});
+    EXPECT_EQ(settings->quietTitle(), QStringLiteral("9:00 PM – 8:00 AM"));
+    EXPECT_TRUE(settings->quietHoursEnabled());
+    EXPECT_EQ(CADENCE_OPTIONS.at(1).label, QStringLiteral("Twice-daily digest"));
+    EXPECT_EQ(CADENCE_OPTIONS.at(1).desc, QStringLiteral("A calm summary at 9am and 4pm"));
+}
+
+TEST_F(SettingsTest, EveryChangeShowsAtOnceAndIsStored) {
+    await(
+        savePreference(database(), QStringLiteral("digestCadence"), QStringLiteral("once_daily")));
+    auto settings = open();
+    EXPECT_EQ(cadenceSelection(*settings), QStringList{"once_daily"});
+
+    await(settings->changePreference(QStringLiteral("digestCadence"), QStringLiteral("realtime")));
+    EXPECT_EQ(cadenceSelection(*settings), QStringList{"realtime"});
+    EXPECT_EQ(storedPreference(QStringLiteral("digestCadence")), QStringLiteral("realtime"));
+
+    settings->toggleQuietHours();
+    EXPECT_FALSE(settings->quietHoursEnabled()); // at once, before the write lands
+    EXPECT_EQ(settings->quietTitle(), QStringLiteral("Quiet hours off"));
+    EXPECT_EQ(settings->quietSubtitle(), QStringLiteral("Notifications can arrive any time"));
+    ASSERT_TRUE(waitUntil([&] { return storedPreference("quietHoursEnabled") == "false"; }));
+    settings->toggleQuietHours();
+    ASSERT_TRUE(waitUntil([&] { return storedPreference("quietHoursEnabled") == "true"; }));
+    EXPECT_EQ(settings->quietHoursStart(), QStringLiteral("21:00"));
+
+    settings->editQuietHoursStart(QStringLiteral("22:30"));
+    EXPECT_EQ(settings->quietTitle(), QStringLiteral("10:30 PM – 8:00 AM"));
+    ASSERT_TRUE(waitUntil([&] { return storedPreference("quietHoursStart") == "22:30"; }));
+    settings->editQuietHoursEnd(QString());
+    EXPECT_EQ(settings->quietTitle(), QStringLiteral("10:30 PM – 12:00 AM"));
+    ASSERT_TRUE(waitUntil([&] { return storedPreference("quietHoursEnd") == ""; }));
+
+    // A failed write is not reported: the view keeps showing the new value.
+    transport_->failWith("plugin:sql|execute", "database is locked", "preferences");
+    await(
+        settings->changePreference(QStringLiteral("digestCadence"), QStringLiteral("twice_daily")));
+    EXPECT_EQ(cadenceSelection(*settings), QStringList{"twice_daily"});
+    EXPECT_EQ(storedPreference(QStringLiteral("digestCadence")), QStringLiteral("realtime"));
+}
+
+TEST_F(SettingsTest, ConnectStoresTheConnectionAndDisconnectDeletesIt) {
+    auto settings = open();
+    SourceRow *row = settings->sourceRow(0);
+    ASSERT_TRUE(waitUntil([&] { return row->statusText() == "Not connected"; }));
+    EXPECT_EQ(row->buttonText(), QStringLiteral("Connect"));
+    EXPECT_EQ(row->dotColor(), QColor::fromRgba(tokens::today));
+
+    Gate signIn;
+    slack_->signInGate = &signIn;
+    row->click();
+    EXPECT_TRUE(row->busy());
+    EXPECT_EQ(row->statusText(), QStringLiteral("Connecting…"));
+    EXPECT_EQ(row->buttonText(), QStringLiteral("Connect")); // as before the click
+    EXPECT_FALSE(row->clickable());
+    row->click(); // ignored while busy
+    // Another row works meanwhile: each has its own busy flag.
+    outlook_->connectedAs = QStringLiteral("");
+    await(settings->sourceRow(1)->action());
+    EXPECT_EQ(settings->sourceRow(1)->statusText(), QStringLiteral("Connected"));
+
+    signIn.open();
+    ASSERT_TRUE(waitUntil([&] { return !row->busy(); }));
+    EXPECT_EQ(slack_->connectCalls, 1);
+    EXPECT_EQ(row->statusText(), QStringLiteral("Connected as Acme workspace"));
+    EXPECT_EQ(row->buttonText(), QStringLiteral("Disconnect"));
+    EXPECT_EQ(row->dotColor(), QColor::fromRgba(tokens::week));
+    const auto stored = await(getConnection(database(), QStringLiteral("slack")));
+    ASSERT_TRUE(stored.has_value());
+    EXPECT_EQ(stored->provider, QStringLiteral("slack"));
+    EXPECT_EQ(stored->connectedAs, QStringLiteral("Acme workspace"));
+    EXPECT_EQ(stored->status, QStringLiteral("connected"));
+    EXPECT_EQ(stored->connectedAt, QStringLiteral("2024-06-01T10:30:00.000Z"));
+
+    await(row->action());
+    EXPECT_EQ(slack_->disconnectCalls, 1);
+    EXPECT_FALSE(row->connected());
+    EXPECT_FALSE(await(getConnection(database(), QStringLiteral("slack"))).has_value());
+}
+
+TEST_F(SettingsTest, ARowCountsAsConnectedWhateverItsStoredStatus) {
+    await(saveConnection(database(), Connection{"jira", "jira", "acme.atlassian.net", "error",
+                                                "2024-05-01T00:00:00.000Z"}));
+    auto settings = open();
+    SourceRow *row = settings->sourceRow(2);
+    ASSERT_TRUE(waitUntil([&] { return row->connected(); }));
+    EXPECT_EQ(row->name(), QStringLiteral("Jira & Confluence"));
+    EXPECT_EQ(row->statusText(), QStringLiteral("Connected as acme.atlassian.net"));
+}
+
+TEST_F(SettingsTest, FailuresShowUnderTheRowAndKeepItsState) {
+    auto settings = open();
+    SourceRow *row = settings->sourceRow(0);
+    ASSERT_TRUE(waitUntil([&] { return row->statusText() == "Not connected"; }));
+
+    struct Case {
+        std::exception_ptr connectFailure;
+        const char *failSql; // a statement part to fail, or nullptr
+        const char *expected;
+    };
+    const std::vector<Case> cases = {
+        {failure("OAuth state mismatch — possible CSRF, aborting"), nullptr,
+         "OAuth state mismatch — possible CSRF, aborting"},
+        {wordlessFailure(), nullptr, "Something went wrong connecting to Slack"},
+        // A failure whose message is empty shows no line.
+        {failure(""), nullptr, ""},
+        // Signed in, but the row could not be stored: still not connected.
+        {nullptr, "INSERT OR REPLACE INTO connections", "disk I/O error"},
+    };
+    for (const Case &c : cases) {
+        transport_->clearRules();
+        slack_->connectFailure = c.connectFailure;
+        if (c.failSql)
+            transport_->failWith("plugin:sql|execute", "disk I/O error", c.failSql);
+        await(row->action());
+        EXPECT_EQ(row->error().toStdString(), c.expected);
+        EXPECT_EQ(row->showError(), *c.expected != '\0');
+        EXPECT_FALSE(row->connected());
+        EXPECT_FALSE(row->busy());
+    }
+
+    // A failed disconnect uses the same fallback and leaves the row connected.
+    transport_->clearRules();
+    slack_->connectFailure = nullptr;
+    await(row->action());
+    ASSERT_TRUE(row->connected());
+    EXPECT_FALSE(row->showError()); // cleared by the new action
+    slack_->disconnectFailure = wordlessFailure();
+    await(row->action());
+    EXPECT_EQ(row->error(), QStringLiteral("Something went wrong connecting to Slack"));
+    EXPECT_TRUE(row->connected());
+}
+
+} // namespace

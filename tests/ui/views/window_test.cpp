@@ -1,0 +1,451 @@
+// The views in a real window over a real database: clicks and keys go in as the user's would,
+// and what shows is read back from the items and from grabbed pixels.
+
+#include "tests/ui/app/uifixture.h"
+#include "ui/app/approot.h"
+#include "ui/app/uilayer.h"
+#include "ui/views/mentionpanel.h"
+
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QTest>
+#include <algorithm>
+#include <gtest/gtest.h>
+
+using namespace tideloom::ui;
+using namespace tideloom::test;
+
+namespace {
+
+class WindowTest : public UiFixture {
+  protected:
+    void TearDown() override {
+        view_.reset();
+        engine_.reset();
+        UiFixture::TearDown();
+    }
+
+    // Opens the window at 1280 x 800 with the application root on it.
+    void openWindow() {
+        engine_ = std::make_unique<QQmlEngine>();
+        root_ = new AppRoot(registry_,
+                            {{slack_, QStringLiteral("Slack")},
+                             {outlook_, QStringLiteral("Outlook")},
+                             {jira_, QStringLiteral("Jira & Confluence")}},
+                            engine_.get());
+        exposeRoot(engine_.get(), root_);
+        view_ = std::make_unique<QQuickView>(engine_.get(), nullptr);
+        view_->setResizeMode(QQuickView::SizeRootObjectToView);
+        view_->resize(1280, 800);
+        view_->setSource(rootUrl());
+        ASSERT_EQ(view_->status(), QQuickView::Ready) << errors().toStdString();
+        view_->show();
+        view_->requestActivate();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(view_.get()));
+    }
+
+    // Opens the window on a stored name, once loading is over.
+    void openWindowAs(const QString &name) {
+        await(savePreference(database(), QStringLiteral("userName"), name));
+        openWindow();
+        ASSERT_TRUE(waitUntil([&] { return visible("triageList"); }));
+    }
+
+    QString errors() const {
+        QStringList messages;
+        for (const auto &error : view_->errors())
+            messages << error.toString();
+        return messages.join('\n');
+    }
+
+    // Items by object name, in the visual tree under the root.
+    QList<QQuickItem *> all(const QString &name) const {
+        QList<QQuickItem *> found;
+        std::function<void(QQuickItem *)> walk = [&](QQuickItem *item) {
+            if (item->objectName() == name)
+                found << item;
+            for (QQuickItem *child : item->childItems())
+                walk(child);
+        };
+        if (view_ && view_->rootObject())
+            walk(view_->rootObject());
+        return found;
+    }
+    static bool shown(QQuickItem *item) {
+        for (QQuickItem *i = item; i; i = i->parentItem()) {
+            if (!i->isVisible() || i->opacity() == 0)
+                return false;
+        }
+        return true;
+    }
+    // The one shown item of that name, or nullptr.
+    QQuickItem *item(const QString &name) const {
+        for (QQuickItem *candidate : all(name)) {
+            if (shown(candidate))
+                return candidate;
+        }
+        return nullptr;
+    }
+    bool visible(const QString &name) const { return item(name) != nullptr; }
+    QString text(const QString &name) const {
+        QQuickItem *found = item(name);
+        return found ? found->property("text").toString() : QStringLiteral("<no %1>").arg(name);
+    }
+    QPointF centre(QQuickItem *item) const {
+        return item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
+    }
+    void click(QQuickItem *target) {
+        ASSERT_NE(target, nullptr);
+        QTest::mouseClick(view_.get(), Qt::LeftButton, {}, centre(target).toPoint());
+    }
+    void click(const QString &name) {
+        QQuickItem *target = item(name);
+        ASSERT_NE(target, nullptr) << name.toStdString();
+        click(target);
+    }
+    QColor pixel(QPointF at) const { return view_->grabWindow().pixelColor(at.toPoint()); }
+    QColor pixelIn(const QString &name, qreal x, qreal y) const {
+        QQuickItem *found = item(name);
+        return found ? pixel(found->mapToScene(QPointF(x, y))) : QColor();
+    }
+    // The shown items of a name whose own name starts with a prefix, top to bottom.
+    QList<QQuickItem *> byPrefix(const QString &prefix) const {
+        QList<QQuickItem *> found;
+        std::function<void(QQuickItem *)> walk = [&](QQuickItem *item) {
+            if (item->objectName().startsWith(prefix) && shown(item))
+                found << item;
+            for (QQuickItem *child : item->childItems())
+                walk(child);
+        };
+        walk(view_->rootObject());
+        std::sort(found.begin(), found.end(),
+                  [this](QQuickItem *a, QQuickItem *b) { return centre(a).y() < centre(b).y(); });
+        return found;
+    }
+    void typeInto(const QString &name, const QString &keys) {
+        QQuickItem *field = item(name);
+        ASSERT_NE(field, nullptr) << name.toStdString();
+        field->forceActiveFocus();
+        typeKeys(keys);
+    }
+    // Key presses into the focused item, one character at a time.
+    void typeKeys(const QString &keys) {
+        for (const QChar c : keys)
+            QTest::keyClick(view_.get(), c.toLatin1());
+    }
+
+    std::unique_ptr<QQmlEngine> engine_;
+    std::unique_ptr<QQuickView> view_;
+    AppRoot *root_ = nullptr;
+};
+
+TEST_F(WindowTest, FirstStartShowsLoadingThenTheNamePrompt) {
+    transport_->hold("plugin:sql|select", "FROM preferences");
+    openWindow();
+    EXPECT_TRUE(visible("sidebar"));
+    EXPECT_EQ(text("avatarInitials"), QStringLiteral("?"));
+    EXPECT_EQ(text("userLabel"), QStringLiteral("You"));
+    EXPECT_EQ(text("loadingText"), QStringLiteral("Loading…"));
+    EXPECT_FALSE(visible("sourcesHeading")); // nothing connected
+    EXPECT_FALSE(visible("nameField"));
+    EXPECT_EQ(pixel({100, 400}), QColor(0x20, 0x24, 0x2b));  // the sidebar
+    EXPECT_EQ(pixel({1100, 200}), QColor(0xfa, 0xf8, 0xf5)); // the page
+
+    transport_->releaseHeld();
+    ASSERT_TRUE(waitUntil([&] { return visible("nameField"); }));
+    EXPECT_FALSE(visible("sidebar"));
+    EXPECT_EQ(text("onboardingTitle"), QStringLiteral("Welcome to Tideloom"));
+    EXPECT_EQ(pixel({100, 400}), QColor(0xfa, 0xf8, 0xf5)); // the prompt fills the window
+}
+
+TEST_F(WindowTest, TheNamePromptSubmitsOnEnterOnlyWhenFilled) {
+    openWindow();
+    ASSERT_TRUE(waitUntil([&] { return visible("nameField"); }));
+    QQuickItem *field = item("nameField");
+    EXPECT_TRUE(field->hasActiveFocus());
+    EXPECT_EQ(field->property("placeholderText").toString(), QStringLiteral("Your name"));
+
+    // Blank: Continue is grey and Enter does nothing.
+    typeInto("nameField", QStringLiteral("   "));
+    QTest::keyClick(view_.get(), Qt::Key_Return);
+    click("continueButton");
+    settle();
+    EXPECT_TRUE(visible("nameField"));
+    EXPECT_EQ(storedPreference(QStringLiteral("userName")), std::nullopt);
+    EXPECT_EQ(pixelIn("continueButton", 4, 4), QColor(0xec, 0xef, 0xf3));
+    EXPECT_EQ(item("continueLabel")->property("color").value<QColor>(), QColor(0x65, 0x69, 0x70));
+
+    // Filled: the accent, and Enter saves the trimmed name.
+    typeInto("nameField", QStringLiteral("Mara  "));
+    EXPECT_EQ(field->property("text").toString(), QStringLiteral("   Mara  "));
+    EXPECT_EQ(pixelIn("continueButton", 4, 4), QColor(0x10, 0x81, 0x9e));
+    EXPECT_EQ(text("continueLabel"), QStringLiteral("Continue"));
+    QTest::keyClick(view_.get(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return visible("triageList"); }));
+    EXPECT_EQ(storedPreference(QStringLiteral("userName")), QStringLiteral("Mara"));
+    EXPECT_TRUE(visible("sidebar"));
+    EXPECT_EQ(text("userLabel"), QStringLiteral("Mara"));
+    EXPECT_EQ(text("avatarInitials"), QStringLiteral("MA"));
+    EXPECT_EQ(text("triageHeading"), QStringLiteral("Good morning, Mara"));
+    EXPECT_EQ(text("triageCountLine"), QStringLiteral("0 things are waiting for you."));
+    EXPECT_EQ(text("triageEmpty"), QStringLiteral("Nothing needs you right now."));
+    EXPECT_TRUE(byPrefix("sectionHeader_").isEmpty());
+}
+
+TEST_F(WindowTest, AFailedNameSaveShowsUnderContinue) {
+    openWindow();
+    ASSERT_TRUE(waitUntil([&] { return visible("nameField"); }));
+    transport_->failWith("plugin:sql|execute", "database is locked", "preferences");
+    typeInto("nameField", QStringLiteral("Mara"));
+    click("continueButton");
+    ASSERT_TRUE(waitUntil([&] { return visible("onboardingError"); }));
+    EXPECT_EQ(text("onboardingError"), QStringLiteral("database is locked"));
+    EXPECT_EQ(item("nameField")->property("text").toString(), QStringLiteral("Mara"));
+}
+
+TEST_F(WindowTest, TriageShowsSectionsInOrderWithTheirCounts) {
+    Mention due = makeMention("slack-due", "2024-06-01T10:00:00.000Z", "today");
+    due.dueDate = QStringLiteral("Today 5pm");
+    Mention snoozed = makeMention("slack-snoozed", "2024-06-01T09:55:00.000Z", "overdue");
+    snoozed.status = MentionStatus::Snoozed;
+    seed({makeMention("slack-week", "2024-06-01T09:50:00.000Z", "week"), due, snoozed,
+          makeMention("slack-o1", "2024-06-01T09:00:00.000Z", "overdue"),
+          makeMention("slack-t2", "2024-06-01T08:30:00.000Z", "today"),
+          makeMention("slack-o2", "2024-05-31T09:00:00.000Z", "overdue")});
+    openWindowAs(QStringLiteral("Mara"));
+
+    EXPECT_EQ(text("triageCountLine"), QStringLiteral("5 things are waiting for you."));
+    EXPECT_FALSE(visible("triageEmpty"));
+    QStringList order;
+    for (QQuickItem *header : byPrefix("sectionHeader_"))
+        order << header->objectName().mid(14) + ":" + header->property("count").toString();
+    EXPECT_EQ(order, (QStringList{"overdue:2", "today:2", "week:1"}));
+    QStringList cards;
+    for (QQuickItem *card : byPrefix("card_"))
+        cards << card->objectName().mid(5);
+    EXPECT_EQ(cards, (QStringList{"slack-o1", "slack-o2", "slack-due", "slack-t2", "slack-week"}));
+
+    // The due pill in the today colours; other cards show how long ago.
+    QQuickItem *pill = nullptr;
+    for (QQuickItem *candidate : all("duePill")) {
+        if (shown(candidate))
+            pill = candidate;
+    }
+    ASSERT_NE(pill, nullptr);
+    EXPECT_EQ(pixel(pill->mapToScene(QPointF(pill->width() / 2, 2))), QColor(0xfa, 0xf1, 0xdc));
+    QQuickItem *pillText = pill->findChild<QQuickItem *>(QStringLiteral("dueText"));
+    ASSERT_NE(pillText, nullptr);
+    EXPECT_EQ(pillText->property("text").toString(), QStringLiteral("Today 5pm"));
+    EXPECT_EQ(pillText->property("color").value<QColor>(), QColor(0x75, 0x59, 0x14));
+    QStringList times;
+    for (QQuickItem *time : all("cardRelativeTime")) {
+        if (shown(time))
+            times << time->property("text").toString();
+    }
+    times.sort();
+    // 09:00 and 08:30 are 90 and 120 minutes ago: both round to 2h; yesterday 09:00 is 1d.
+    EXPECT_EQ(times, (QStringList{"1d ago", "2h ago", "2h ago", "40m ago"}));
+}
+
+TEST_F(WindowTest, ACardOpensThePanelAndSnoozeDismissAndCloseDoWhatTheySay) {
+    Mention draft = makeMention("slack-a", "2024-06-01T10:00:00.000Z");
+    draft.draftReply = QStringLiteral("Thursday works.");
+    draft.dueDate = QStringLiteral("Fri");
+    seed({draft, makeMention("slack-b", "2024-06-01T09:00:00.000Z"),
+          makeMention("slack-c", "2024-06-01T08:00:00.000Z")});
+    openWindowAs(QStringLiteral("Mara"));
+
+    click("card_slack-a");
+    ASSERT_TRUE(waitUntil([&] { return visible("detailPanel"); }));
+    EXPECT_EQ(item("detailPanel")->width(), 460);
+    EXPECT_EQ(item("scrim")->mapToScene({0, 0}).x(), 240);
+    EXPECT_EQ(item("replyBox")->property("text").toString(), QStringLiteral("Thursday works."));
+    EXPECT_EQ(text("panelDueText"), QStringLiteral("Due Fri"));
+    EXPECT_EQ(pixelIn("panelDuePill", item("panelDuePill")->width() / 2, 2),
+              QColor(0xfe, 0xea, 0xe2));
+    EXPECT_EQ(pixelIn("detailPanel", 200, 4), QColor(0xfc, 0xfc, 0xfa));
+    EXPECT_EQ(pixel({100, 400}), QColor(0x20, 0x24, 0x2b)); // the sidebar stays uncovered
+
+    // The scrim closes without changing the mention.
+    QTest::mouseClick(view_.get(), Qt::LeftButton, {}, QPoint(400, 400));
+    ASSERT_TRUE(waitUntil([&] { return !visible("detailPanel"); }));
+    EXPECT_EQ(storedStatus(QStringLiteral("slack-a")), QStringLiteral("new"));
+
+    click("card_slack-b");
+    ASSERT_TRUE(waitUntil([&] { return visible("snoozeLink"); }));
+    EXPECT_TRUE(text("panelPosted").startsWith(QStringLiteral("Posted ")));
+    click("snoozeLink");
+    ASSERT_TRUE(waitUntil([&] { return !visible("detailPanel") && !visible("card_slack-b"); }));
+    EXPECT_EQ(storedStatus(QStringLiteral("slack-b")), QStringLiteral("snoozed"));
+    EXPECT_EQ(text("triageCountLine"), QStringLiteral("2 things are waiting for you."));
+
+    click("card_slack-c");
+    ASSERT_TRUE(waitUntil([&] { return visible("dismissLink"); }));
+    click("dismissLink");
+    ASSERT_TRUE(waitUntil([&] { return !visible("detailPanel") && !visible("card_slack-c"); }));
+    EXPECT_EQ(storedStatus(QStringLiteral("slack-c")), QStringLiteral("done"));
+
+    // The close icon and a sidebar item close it too.
+    click("card_slack-a");
+    ASSERT_TRUE(waitUntil([&] { return visible("panelClose"); }));
+    click("panelClose");
+    ASSERT_TRUE(waitUntil([&] { return !visible("detailPanel"); }));
+    click("card_slack-a");
+    ASSERT_TRUE(waitUntil([&] { return visible("detailPanel"); }));
+    click("navMap");
+    ASSERT_TRUE(waitUntil([&] { return !visible("detailPanel") && visible("mapBoard"); }));
+    EXPECT_EQ(storedStatus(QStringLiteral("slack-a")), QStringLiteral("new"));
+}
+
+TEST_F(WindowTest, SendingTypesAMultiLineReplyAndAFailureShowsAboveTheButtons) {
+    seed({makeMention("slack-a", "2024-06-01T10:00:00.000Z")});
+    openWindowAs(QStringLiteral("Mara"));
+    click("card_slack-a");
+    ASSERT_TRUE(waitUntil([&] { return visible("replyBox"); }));
+    EXPECT_EQ(item("replyBox")->property("text").toString(), QString());
+
+    typeInto("replyBox", QStringLiteral("Sure"));
+    QTest::keyClick(view_.get(), Qt::Key_Return);
+    typeKeys(QStringLiteral("Thursday"));
+    slack_->sendFailure = failure("Slack is not connected");
+    click("sendButton");
+    ASSERT_TRUE(waitUntil([&] { return visible("panelError"); }));
+    EXPECT_EQ(text("panelError"), QStringLiteral("Slack is not connected"));
+    EXPECT_EQ(text("sendLabel"), QStringLiteral("Send reply"));
+    ASSERT_EQ(slack_->replies.size(), 1u);
+    EXPECT_EQ(slack_->replies[0].second, QStringLiteral("Sure\nThursday"));
+    EXPECT_EQ(storedStatus(QStringLiteral("slack-a")), QStringLiteral("new"));
+    EXPECT_TRUE(visible("detailPanel"));
+
+    // While sending the button reads "Sending…"; a success closes the panel and marks done.
+    slack_->sendFailure = nullptr;
+    Gate gate;
+    slack_->replyGate = &gate;
+    click("sendButton");
+    ASSERT_TRUE(waitUntil([&] { return text("sendLabel") == QStringLiteral("Sending…"); }));
+    EXPECT_FALSE(visible("panelError"));
+    gate.open();
+    ASSERT_TRUE(waitUntil([&] { return !visible("detailPanel"); }));
+    EXPECT_EQ(storedStatus(QStringLiteral("slack-a")), QStringLiteral("done"));
+    EXPECT_TRUE(visible("triageEmpty"));
+}
+
+TEST_F(WindowTest, TheMapGroupsAThreadWithTheOlderAsHub) {
+    Mention later = makeMention("slack-later", "2024-06-01T10:05:00.000Z");
+    later.threadId = QStringLiteral("1717236000.000100");
+    Mention earlier = makeMention("slack-earlier", "2024-06-01T10:00:00.000Z");
+    earlier.threadId = later.threadId;
+    Mention loose = makeMention("outlook-1", "2024-06-01T09:00:00.000Z");
+    loose.source = loose.connectorId = QStringLiteral("outlook");
+    seed({later, earlier, loose});
+    openWindowAs(QStringLiteral("Mara"));
+
+    click("navMap");
+    ASSERT_TRUE(waitUntil([&] { return visible("mapCard_slack-earlier"); }));
+    QQuickItem *hub = item("mapCard_slack-earlier");
+    QQuickItem *member = item("mapCard_slack-later");
+    QQuickItem *lone = item("mapCard_outlook-1");
+    ASSERT_TRUE(hub && member && lone);
+    EXPECT_TRUE(hub->property("hub").toBool());
+    EXPECT_FALSE(member->property("hub").toBool());
+    EXPECT_TRUE(lone->property("dashed").toBool());
+    EXPECT_DOUBLE_EQ(lone->opacity(), 0.75);
+    const QPointF hubAt = hub->mapToScene({0, 0});
+    const QPointF memberAt = member->mapToScene({0, 0});
+    EXPECT_EQ(memberAt.x() - hubAt.x(), 42); // 20 margin, the 2-wide line, 20 space
+    EXPECT_EQ(memberAt.y(), hubAt.y() + hub->height() + 14);
+    EXPECT_EQ(lone->mapToScene({0, 0}).x(), hubAt.x() + 260); // the next item on the line
+    EXPECT_TRUE(visible("mapLegend"));
+    EXPECT_FALSE(visible("mapEmpty"));
+    EXPECT_EQ(pixelIn("mapBoard", 10, 10), QColor(0xfc, 0xfc, 0xfa));
+
+    // The Triage segment switches back.
+    click("toggleTriage");
+    ASSERT_TRUE(waitUntil([&] { return visible("triageList"); }));
+}
+
+TEST_F(WindowTest, AnEmptyMapSaysSoAndStillShowsTheLegend) {
+    openWindowAs(QStringLiteral("Mara"));
+    click("navMap");
+    ASSERT_TRUE(waitUntil([&] { return visible("mapEmpty"); }));
+    EXPECT_EQ(text("mapEmpty"), QStringLiteral("Nothing to map yet — once a few mentions share a "
+                                               "Slack thread, they'll show up here connected."));
+    EXPECT_TRUE(visible("mapLegend"));
+    // The legend keeps to the bottom-left of the visible board.
+    QQuickItem *board = item("mapBoard");
+    QQuickItem *legend = item("mapLegend");
+    const QPointF boardEnd = board->mapToScene({0, board->height()});
+    const QPointF legendEnd = legend->mapToScene({0, legend->height()});
+    EXPECT_LE(legendEnd.y(), boardEnd.y());
+    EXPECT_GT(legendEnd.y(), boardEnd.y() - 30);
+}
+
+TEST_F(WindowTest, SettingsStoresEveryControlsValue) {
+    openWindowAs(QStringLiteral("Mara"));
+    click("navSettings");
+    ASSERT_TRUE(waitUntil([&] { return visible("quietSwitch"); }));
+    EXPECT_EQ(text("quietTitle"), QStringLiteral("9:00 PM – 8:00 AM"));
+
+    // Cadence.
+    QQuickItem *realtime = item("cadence_realtime");
+    ASSERT_NE(realtime, nullptr);
+    click(realtime->findChild<QQuickItem *>(QStringLiteral("cadenceOption")));
+    ASSERT_TRUE(waitUntil([&] { return storedPreference("digestCadence") == "realtime"; }));
+    EXPECT_TRUE(realtime->property("selected").toBool());
+    EXPECT_FALSE(item("cadence_twice_daily")->property("selected").toBool());
+
+    // The time fields.
+    QQuickItem *start = item("quietStart");
+    ASSERT_NE(start, nullptr);
+    start->forceActiveFocus();
+    QTest::keyClick(view_.get(), Qt::Key_A, Qt::ControlModifier);
+    typeKeys(QStringLiteral("2230"));
+    ASSERT_TRUE(waitUntil([&] { return storedPreference("quietHoursStart") == "22:30"; }));
+    EXPECT_EQ(text("quietTitle"), QStringLiteral("10:30 PM – 8:00 AM"));
+    item("quietEnd")->forceActiveFocus();
+    QTest::keyClick(view_.get(), Qt::Key_A, Qt::ControlModifier);
+    typeKeys(QStringLiteral("0715"));
+    ASSERT_TRUE(waitUntil([&] { return storedPreference("quietHoursEnd") == "07:15"; }));
+
+    // The switch: off hides the times, on shows them again with their last values.
+    click("quietSwitch");
+    ASSERT_TRUE(waitUntil([&] { return storedPreference("quietHoursEnabled") == "false"; }));
+    EXPECT_EQ(text("quietTitle"), QStringLiteral("Quiet hours off"));
+    EXPECT_EQ(text("quietSubtitle"), QStringLiteral("Notifications can arrive any time"));
+    EXPECT_FALSE(visible("quietStart"));
+    // The knob slides to the left; then the track shows its off colour on the right.
+    ASSERT_TRUE(waitUntil([&] { return item("quietSwitchKnob")->x() == 2; }));
+    EXPECT_EQ(pixelIn("quietSwitch", 30, 11), QColor(0xd5, 0xd8, 0xdb));
+    click("quietSwitch");
+    ASSERT_TRUE(waitUntil([&] { return storedPreference("quietHoursEnabled") == "true"; }));
+    ASSERT_TRUE(waitUntil([&] { return visible("quietStart"); }));
+    EXPECT_EQ(item("quietStart")->property("text").toString(), QStringLiteral("22:30"));
+    ASSERT_TRUE(waitUntil([&] { return item("quietSwitchKnob")->x() == 18; }));
+    EXPECT_EQ(pixelIn("quietSwitch", 6, 11), QColor(0x10, 0x81, 0x9e));
+
+    // A source row connects and stores its connection.
+    QQuickItem *slackRow = item("sourceRow_slack");
+    ASSERT_NE(slackRow, nullptr);
+    QQuickItem *button = slackRow->findChild<QQuickItem *>(QStringLiteral("sourceButton"));
+    click(button);
+    ASSERT_TRUE(waitUntil([&] {
+        return slackRow->findChild<QQuickItem *>(QStringLiteral("statusText"))
+                   ->property("text")
+                   .toString() == QStringLiteral("Connected as Acme workspace");
+    }));
+    EXPECT_TRUE(await(getConnection(database(), QStringLiteral("slack"))).has_value());
+
+    // Leaving and coming back reads the stored values afresh.
+    click("navTriage");
+    ASSERT_TRUE(waitUntil([&] { return visible("triageList"); }));
+    click("navSettings");
+    ASSERT_TRUE(waitUntil([&] { return visible("quietStart"); }));
+    EXPECT_EQ(item("quietStart")->property("text").toString(), QStringLiteral("22:30"));
+    EXPECT_TRUE(item("cadence_realtime")->property("selected").toBool());
+    // The sidebar lists Slack after that selection's reload.
+    ASSERT_TRUE(waitUntil([&] { return visible("sourcesHeading"); }));
+    EXPECT_EQ(text("sidebarSourceName"), QStringLiteral("Slack"));
+}
+
+} // namespace
