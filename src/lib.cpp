@@ -45,7 +45,10 @@ int run(int argc, char **argv, const RunOptions &options) {
     QApplication::setDesktopFileName(QString::fromUtf8(config::kAppId));
     // Closing the window only hides it; the tray keeps the application alive.
     QApplication::setQuitOnLastWindowClosed(false);
-    QQuickStyle::setStyle(QStringLiteral("Basic"));
+    // The style can be set only before the first Controls import of the process; a second run
+    // in one process keeps it.
+    if (QQuickStyle::name() != QLatin1String("Basic"))
+        QQuickStyle::setStyle(QStringLiteral("Basic"));
 
     if (options.beforeStart)
         options.beforeStart();
