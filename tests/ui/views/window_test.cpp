@@ -164,10 +164,11 @@ TEST_F(WindowTest, TheNamePromptSubmitsOnEnterOnlyWhenFilled) {
     ASSERT_TRUE(waitUntil([&] { return visible("nameField"); }));
     QQuickItem *field = item("nameField");
     EXPECT_TRUE(field->hasActiveFocus());
-    EXPECT_EQ(field->property("placeholderText").toString(), QStringLiteral("Your name"));
+    EXPECT_EQ(text("namePlaceholder"), QStringLiteral("Your name"));
 
     // Blank: Continue is grey and Enter does nothing.
     typeInto("nameField", QStringLiteral("   "));
+    EXPECT_FALSE(visible("namePlaceholder"));
     QTest::keyClick(view_.get(), Qt::Key_Return);
     click("continueButton");
     settle();

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Layouts
 import Tideloom.Theme
 
 // The digest cadence: one radio row per option, hairlines between them.
@@ -8,19 +7,18 @@ SettingsCard {
 
     required property QtObject settings
 
-    implicitHeight: options.implicitHeight + 16
+    height: options.height + 16
 
-    ColumnLayout {
+    Column {
         id: options
         x: 18
         y: 8
         width: parent.width - 36
-        spacing: 0
 
         Repeater {
             model: card.settings.cadence
 
-            ColumnLayout {
+            Column {
                 id: option
 
                 required property string value
@@ -30,36 +28,33 @@ SettingsCard {
                 required property bool first
 
                 objectName: "cadence_" + value
-                Layout.fillWidth: true
-                spacing: 0
+                width: options.width
 
                 Rectangle {
                     objectName: "cadenceDivider"
                     visible: !option.first
-                    Layout.fillWidth: true
-                    Layout.leftMargin: 27
-                    Layout.preferredHeight: 1
+                    x: 27
+                    width: parent.width - 27
+                    height: 1
                     color: Theme.borderHair
                 }
 
                 Item {
                     objectName: "cadenceOption"
-                    Layout.fillWidth: true
-                    implicitHeight: optionRow.implicitHeight + 22
+                    width: parent.width
+                    height: optionRow.height + 22
 
-                    RowLayout {
+                    Row {
                         id: optionRow
                         x: 4
                         y: 11
-                        width: parent.width - 8
                         spacing: 11
 
                         Rectangle {
                             objectName: "cadenceRadio"
-                            Layout.alignment: Qt.AlignTop
-                            Layout.topMargin: 1
-                            Layout.preferredWidth: 16
-                            Layout.preferredHeight: 16
+                            y: 1
+                            width: 16
+                            height: 16
                             radius: 8
                             color: "transparent"
                             border.width: 1.5
@@ -75,15 +70,13 @@ SettingsCard {
                             }
                         }
 
-                        ColumnLayout {
-                            Layout.alignment: Qt.AlignTop
-                            Layout.fillWidth: true
-                            spacing: 0
+                        Column {
+                            width: option.width - 8 - 16 - 11
 
                             UiText {
                                 objectName: "cadenceLabel"
-                                Layout.fillWidth: true
-                                Layout.bottomMargin: 2
+                                width: parent.width
+                                bottomPadding: 2
                                 text: option.label
                                 size: 13.5
                                 font.weight: 600
@@ -91,7 +84,7 @@ SettingsCard {
                             }
 
                             UiText {
-                                Layout.fillWidth: true
+                                width: parent.width
                                 text: option.desc
                                 size: 12
                                 color: Theme.inkMuted

@@ -59,8 +59,6 @@ Rectangle {
             Layout.alignment: Qt.AlignHCenter
             Layout.preferredWidth: 260
             focus: true
-            placeholderText: "Your name"
-            placeholderTextColor: Theme.inkFaint
             horizontalAlignment: TextInput.AlignHCenter
             color: Theme.ink
             font.family: Theme.fontUi
@@ -79,6 +77,17 @@ Rectangle {
                 color: "white"
                 border.width: 1
                 border.color: Theme.cardBorder
+            }
+
+            // The control's own placeholder hides while a centred field has the focus; this
+            // one shows whenever the field is empty, as the prompt needs.
+            UiText {
+                objectName: "namePlaceholder"
+                anchors.centerIn: parent
+                visible: nameField.length === 0 && nameField.preeditText === ""
+                text: "Your name"
+                size: 14
+                color: Theme.inkFaint
             }
         }
 

@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Layouts
 import Tideloom.Theme
 import "theme"
 
@@ -9,28 +8,27 @@ SettingsCard {
 
     required property QtObject settings
 
-    implicitHeight: body.implicitHeight + 32
+    height: body.height + 32
 
-    ColumnLayout {
+    Column {
         id: body
         x: 18
         y: 16
         width: parent.width - 36
         spacing: 12
 
-        RowLayout {
-            Layout.fillWidth: true
-            spacing: 0
+        Item {
+            width: parent.width
+            height: Math.max(texts.height, track.height)
 
-            ColumnLayout {
-                Layout.fillWidth: true
-                Layout.minimumWidth: 0
-                spacing: 0
+            Column {
+                id: texts
+                width: parent.width - track.width - 14
 
                 UiText {
                     objectName: "quietTitle"
-                    Layout.fillWidth: true
-                    Layout.bottomMargin: 2
+                    width: parent.width
+                    bottomPadding: 2
                     text: card.settings.quietTitle
                     size: 13.5
                     font.weight: 600
@@ -39,7 +37,7 @@ SettingsCard {
 
                 UiText {
                     objectName: "quietSubtitle"
-                    Layout.fillWidth: true
+                    width: parent.width
                     text: card.settings.quietSubtitle
                     size: 12
                     color: Theme.inkMuted
@@ -50,8 +48,9 @@ SettingsCard {
             Rectangle {
                 id: track
                 objectName: "quietSwitch"
-                Layout.preferredWidth: 38
-                Layout.preferredHeight: 22
+                anchors.right: parent.right
+                width: 38
+                height: 22
                 radius: 11
                 color: card.settings.quietHoursEnabled ? Theme.accent : Theme.switchTrackOff
 
@@ -85,11 +84,12 @@ SettingsCard {
             active: card.settings.quietHoursEnabled
             visible: active
 
-            sourceComponent: RowLayout {
+            sourceComponent: Row {
                 objectName: "quietTimes"
                 spacing: 10
 
                 TimeField {
+                    id: startField
                     objectName: "quietStart"
                     settings: card.settings
                     initialText: card.settings.quietHoursStart
@@ -97,6 +97,7 @@ SettingsCard {
                 }
 
                 UiText {
+                    anchors.verticalCenter: startField.verticalCenter
                     text: "to"
                     size: 12
                     color: Theme.inkMuted

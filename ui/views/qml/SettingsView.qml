@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Layouts
 import Tideloom.Theme
 import Tideloom.App
 
@@ -14,27 +13,28 @@ Flickable {
 
     clip: true
     contentWidth: width
-    contentHeight: page.implicitHeight + 60
+    contentHeight: page.height + 60
     boundsBehavior: Flickable.StopAtBounds
     ScrollBar.vertical: ScrollBar {}
 
     component Heading: UiText {
-        Layout.bottomMargin: 12
+        width: parent.width
+        bottomPadding: 12
         size: 13
         font.weight: 600
         color: Theme.settingsHeading
+        wrapMode: Text.Wrap
     }
 
-    ColumnLayout {
+    Column {
         id: page
         x: 36
         y: 30
         width: view.width - 36 - 48
-        spacing: 0
 
         UiText {
             objectName: "settingsTitle"
-            Layout.bottomMargin: 4
+            bottomPadding: 4
             text: "Settings"
             size: 22
             font.weight: 600
@@ -42,35 +42,32 @@ Flickable {
 
         UiText {
             objectName: "settingsSubtitle"
-            Layout.fillWidth: true
-            Layout.bottomMargin: 28
+            width: parent.width
+            bottomPadding: 28
             text: "Connect your tools and set how gentle you want this to be."
             size: 13.5
             color: Theme.inkMuted
             wrapMode: Text.Wrap
         }
 
-        RowLayout {
+        Row {
             id: columns
-            Layout.fillWidth: true
+            width: parent.width
             spacing: 36
 
             // Shares of 1.2 and 1 of the width left after the gap.
-            readonly property real share: (width - spacing) / 2.2
+            readonly property real share: Math.max(0, width - spacing) / 2.2
 
-            ColumnLayout {
-                Layout.alignment: Qt.AlignTop
-                Layout.preferredWidth: columns.share * 1.2
-                Layout.maximumWidth: columns.share * 1.2
-                Layout.minimumWidth: 0
-                spacing: 0
+            Column {
+                objectName: "sourcesColumn"
+                width: columns.share * 1.2
 
                 Heading {
                     text: "Connected sources"
                 }
 
-                ColumnLayout {
-                    Layout.fillWidth: true
+                Column {
+                    width: parent.width
                     spacing: 10
 
                     Repeater {
@@ -78,31 +75,31 @@ Flickable {
 
                         SourceRow {
                             required property QtObject modelData
-                            required property int index
 
-                            Layout.fillWidth: true
                             objectName: "sourceRow_" + modelData.connectorId
+                            width: parent.width
                             row: modelData
                         }
                     }
                 }
             }
 
-            ColumnLayout {
-                Layout.alignment: Qt.AlignTop
-                Layout.preferredWidth: columns.share
-                Layout.maximumWidth: columns.share
-                Layout.minimumWidth: 0
-                spacing: 0
+            Column {
+                objectName: "gentleColumn"
+                width: columns.share
 
                 Heading {
                     text: "How gentle should this be?"
                 }
 
                 CadenceCard {
-                    Layout.fillWidth: true
-                    Layout.bottomMargin: 20
+                    width: parent.width
                     settings: view.settings
+                }
+
+                Item {
+                    width: 1
+                    height: 20
                 }
 
                 Heading {
@@ -110,20 +107,27 @@ Flickable {
                 }
 
                 QuietHoursCard {
-                    Layout.fillWidth: true
+                    width: parent.width
                     settings: view.settings
                 }
             }
         }
 
-        // Footer rule.
+        Item {
+            width: 1
+            height: 40
+        }
+
         Rectangle {
             objectName: "settingsFooterRule"
-            Layout.fillWidth: true
-            Layout.topMargin: 40
-            Layout.bottomMargin: 18
-            Layout.preferredHeight: 1
+            width: parent.width
+            height: 1
             color: Theme.borderHair
+        }
+
+        Item {
+            width: 1
+            height: 18
         }
     }
 }
