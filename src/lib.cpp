@@ -5,6 +5,7 @@
 #include "src/db/sqlcomponent.h"
 #include "src/hostbridge.h"
 #include "src/mainwindow.h"
+#include "src/services/desktopnotifier.h"
 #include "src/shell/dispatcher.h"
 #include "src/tray.h"
 #include "tideloom_config.h"
@@ -76,6 +77,8 @@ int run(int argc, char **argv, const RunOptions &options) {
             }
             window.show();
             tray = std::make_unique<Tray>();
+            // Where notifications are shown as tray messages, they go through this icon.
+            services::setNotificationTray(tray->icon());
             window.requestActivate();
             if (options.onStarted)
                 options.onStarted(host, window);
@@ -88,6 +91,7 @@ int run(int argc, char **argv, const RunOptions &options) {
         }
 
         status = QApplication::exec();
+        services::setNotificationTray(nullptr);
         ui::shutdownUi();
         settleCommands(host);
     }
