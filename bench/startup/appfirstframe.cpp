@@ -1,30 +1,91 @@
 // Runs the real application start-up (the same run() as the product) and reports when its
-// first frame is on screen, then quits after the settle time given as the first argument (ms).
+// first frame is on screen ("first-frame-at MS") and when the first frame that shows the stored
+// mentions as Triage cards is ("data-frame-at MS"), then quits after the settle time given as the
+// first argument (ms), so that the peak memory includes the loaded lists.
 #include "src/lib.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
+#include <QQuickItem>
 #include <QQuickWindow>
 #include <QTimer>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
+#include <memory>
 
-int main(int argc, char **argv)
-{
-    QElapsedTimer sinceStart;
-    sinceStart.start();
+// Milliseconds on the system's monotonic clock, the one the measuring script reads before it
+// starts the process: so the figure covers loading the program too.
+static double monotonicMs() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+}
+
+namespace {
+
+QQuickItem *findItem(QQuickItem *item, const QString &name) {
+    if (!item)
+        return nullptr;
+    if (item->objectName() == name && item->isVisible())
+        return item;
+    for (QQuickItem *child : item->childItems()) {
+        if (QQuickItem *found = findItem(child, name))
+            return found;
+    }
+    return nullptr;
+}
+
+bool showsCards(QQuickWindow &window) {
+    QQuickItem *list = findItem(window.contentItem(), QStringLiteral("triageList"));
+    return list && list->property("count").toInt() > 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
     const int settleMs = argc > 1 ? std::atoi(argv[1]) : 1000;
+    struct State {
+        std::atomic<bool> firstShown{false};
+        std::atomic<bool> cardsSynchronized{false};
+        std::atomic<bool> cardsShown{false};
+    };
+    auto state = std::make_shared<State>();
     tideloom::host::RunOptions options;
+    // The phases of the start-up, for telling where its time goes.
+    options.beforeStart = [] { std::printf("application-made-at %.1f\n", monotonicMs()); };
+    options.onHostBuilt = [](tideloom::host::Host &) {
+        std::printf("host-built-at %.1f\n", monotonicMs());
+    };
     options.onStarted = [&](tideloom::host::Host &, QQuickWindow &window) {
-        auto reported = std::make_shared<bool>(false);
-        QObject::connect(&window, &QQuickWindow::frameSwapped, &window, [&, reported] {
-            if (*reported)
-                return;
-            *reported = true;
-            std::printf("first-frame %lld\n", static_cast<long long>(sinceStart.elapsed()));
-            std::fflush(stdout);
-            QTimer::singleShot(settleMs, QCoreApplication::instance(), &QCoreApplication::quit);
-        });
+        std::printf("window-shown-at %.1f\n", monotonicMs());
+        // Both signals come from the render thread. While it synchronises, the main thread
+        // waits, so the items can be read then; the times are taken when the frame is swapped.
+        QObject::connect(
+            &window, &QQuickWindow::beforeSynchronizing, &window,
+            [&window, state] {
+                if (!state->cardsSynchronized && showsCards(window))
+                    state->cardsSynchronized = true;
+            },
+            Qt::DirectConnection);
+        QObject::connect(
+            &window, &QQuickWindow::frameSwapped, &window,
+            [settleMs, state] {
+                if (!state->firstShown.exchange(true))
+                    std::printf("first-frame-at %.1f\n", monotonicMs());
+                if (state->cardsSynchronized && !state->cardsShown.exchange(true)) {
+                    std::printf("data-frame-at %.1f\n", monotonicMs());
+                    QMetaObject::invokeMethod(
+                        QCoreApplication::instance(),
+                        [settleMs] {
+                            QTimer::singleShot(settleMs, QCoreApplication::instance(),
+                                               &QCoreApplication::quit);
+                        },
+                        Qt::QueuedConnection);
+                }
+                std::fflush(stdout);
+            },
+            Qt::DirectConnection);
     };
     return tideloom::host::run(argc, argv, options);
 }

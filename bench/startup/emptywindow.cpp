@@ -1,32 +1,44 @@
 // The baseline for start-up figures: an empty Qt Quick window with the same Qt, the same size
-// and the same renderer as the application. Prints "first-frame MS" when its first frame is on
-// screen, then quits after the settle time given as the first argument (ms).
-#include <QElapsedTimer>
+// and the same renderer as the application. Prints "first-frame-at MS" when its
+// first frame is on screen, then quits after the settle time given as the first argument (ms).
 #include <QGuiApplication>
 #include <QQmlEngine>
 #include <QQuickView>
 #include <QTimer>
+#include <atomic>
 #include <cstdio>
+#include <cstdlib>
+#include <ctime>
 
-int main(int argc, char **argv)
-{
-    QElapsedTimer sinceStart;
-    sinceStart.start();
+// Milliseconds on the system's monotonic clock, the one the measuring script reads before it
+// starts the process: so the figure covers loading the program too.
+static double monotonicMs() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+}
+
+int main(int argc, char **argv) {
     QGuiApplication app(argc, argv);
     const int settleMs = argc > 1 ? std::atoi(argv[1]) : 1000;
     QQuickView view;
     view.setResizeMode(QQuickView::SizeRootObjectToView);
     view.setColor(QColor(0xfa, 0xf8, 0xf5));
     view.resize(1280, 800);
-    bool reported = false;
-    QObject::connect(&view, &QQuickWindow::frameSwapped, &view, [&] {
-        if (reported)
-            return;
-        reported = true;
-        std::printf("first-frame %lld\n", static_cast<long long>(sinceStart.elapsed()));
-        std::fflush(stdout);
-        QTimer::singleShot(settleMs, &app, &QCoreApplication::quit);
-    });
+    std::atomic<bool> reported{false};
+    // Swapped on the render thread; the time is taken there.
+    QObject::connect(
+        &view, &QQuickWindow::frameSwapped, &view,
+        [&] {
+            if (reported.exchange(true))
+                return;
+            std::printf("first-frame-at %.1f\n", monotonicMs());
+            std::fflush(stdout);
+            QMetaObject::invokeMethod(
+                &app, [&] { QTimer::singleShot(settleMs, &app, &QCoreApplication::quit); },
+                Qt::QueuedConnection);
+        },
+        Qt::DirectConnection);
     view.show();
     return QGuiApplication::exec();
 }

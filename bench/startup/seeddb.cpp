@@ -1,23 +1,30 @@
 // Seeds a Tideloom database with N waiting mentions (half of them in two-message threads) and
 // a user name, through the real SQL component and its migrations.
-//   tideloom_bench_seed CONFIG_DIR N
+//   tideloom_bench_seed N [CONFIG_DIR]
+// Without CONFIG_DIR the database goes where the application looks for it.
 #include "src/db/sqlcomponent.h"
+#include "tideloom_config.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
-#include <sqlite3.h>
+#include <QDir>
+#include <QStandardPaths>
 #include <cstdio>
 #include <cstdlib>
+#include <sqlite3.h>
 
-int main(int argc, char **argv)
-{
+int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
-    if (argc < 3) {
-        std::fprintf(stderr, "usage: %s CONFIG_DIR N\n", argv[0]);
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: %s N [CONFIG_DIR]\n", argv[0]);
         return 2;
     }
-    const int count = std::atoi(argv[2]);
-    tideloom::db::SqlComponent sql(QString::fromLocal8Bit(argv[1]));
+    const int count = std::atoi(argv[1]);
+    const QString configDir =
+        argc > 2 ? QString::fromLocal8Bit(argv[2])
+                 : QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation))
+                       .filePath(QString::fromUtf8(tideloom::config::kAppId));
+    tideloom::db::SqlComponent sql(configDir);
     const std::string db = "sqlite:tideloom.db";
     sql.addMigrations(db, tideloom::db::tideloomMigrations());
     sql.load(db);
@@ -25,13 +32,15 @@ int main(int argc, char **argv)
 
     // The rows go in directly, in one transaction: seeding is not what is measured.
     sqlite3 *handle = nullptr;
-    const QByteArray path = (QString::fromLocal8Bit(argv[1]) + "/tideloom.db").toUtf8();
+    const QByteArray path = (configDir + "/tideloom.db").toUtf8();
     if (sqlite3_open(path.constData(), &handle) != SQLITE_OK) {
         std::fprintf(stderr, "cannot open %s\n", path.constData());
         return 1;
     }
-    sqlite3_exec(handle, "BEGIN; INSERT OR REPLACE INTO preferences (key, value) VALUES "
-                         "('userName', 'Robin');", nullptr, nullptr, nullptr);
+    sqlite3_exec(handle,
+                 "BEGIN; INSERT OR REPLACE INTO preferences (key, value) VALUES "
+                 "('userName', 'Robin');",
+                 nullptr, nullptr, nullptr);
     sqlite3_stmt *insert = nullptr;
     sqlite3_prepare_v2(handle,
                        "INSERT OR REPLACE INTO mentions (id, connector_id, source, author, "
@@ -50,8 +59,7 @@ int main(int argc, char **argv)
         const std::string snippet =
             "Could you take a look at item " + std::to_string(i) + " before the review?";
         const std::string thread = "thread-" + std::to_string(i / 4);
-        const std::string created =
-            base.addSecs(-60 * i).toString(Qt::ISODateWithMs).toStdString();
+        const std::string created = base.addSecs(-60 * i).toString(Qt::ISODateWithMs).toStdString();
         sqlite3_bind_text(insert, 1, id.c_str(), -1, SQLITE_TRANSIENT);
         sqlite3_bind_text(insert, 2, source.c_str(), -1, SQLITE_TRANSIENT);
         sqlite3_bind_text(insert, 3, author.c_str(), -1, SQLITE_TRANSIENT);
