@@ -73,14 +73,16 @@ def startup(build, env):
               f"(min {min(frames):.0f}, max {max(frames):.0f})   "
               f"peak resident median {medians[name][1]:6.1f} MB "
               f"(min {min(memory):.1f}, max {max(memory):.1f})")
-    phases = [("application-made", "QApplication made"), ("host-built", "host built"),
+    phases = [("main-entered", "main() entered (program and libraries loaded)"),
+              ("application-made", "QApplication made"), ("host-built", "host built"),
               ("window-shown", "QML loaded, window shown, tray made"),
               ("first-frame", "first frame"),
               ("data-frame", f"first frame showing the {MENTIONS} mentions")]
-    for key, label in phases:
-        times = [r[key] for _, _, r in runs["app"] if key in r]
-        if times:
-            print(f"app    {label}: median {statistics.median(times):7.1f} ms after the start")
+    for name in ("empty", "app"):
+        for key, label in phases:
+            times = [r[key] for _, _, r in runs[name] if key in r]
+            if times:
+                print(f"{name:6} {label}: median {statistics.median(times):7.1f} ms after the start")
     (ef, em), (af, am) = medians["empty"], medians["app"]
     print(f"ratio  first frame {af / ef:5.2f}x   peak resident {am / em:5.2f}x   "
           f"(goal: at most 1.3x on both)")

@@ -44,6 +44,7 @@ bool showsCards(QQuickWindow &window) {
 } // namespace
 
 int main(int argc, char **argv) {
+    std::printf("main-entered-at %.1f\n", monotonicMs());
     const int settleMs = argc > 1 ? std::atoi(argv[1]) : 1000;
     struct State {
         std::atomic<bool> firstShown{false};

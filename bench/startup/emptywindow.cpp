@@ -19,6 +19,7 @@ static double monotonicMs() {
 }
 
 int main(int argc, char **argv) {
+    std::printf("main-entered-at %.1f\n", monotonicMs());
     QGuiApplication app(argc, argv);
     const int settleMs = argc > 1 ? std::atoi(argv[1]) : 1000;
     QQuickView view;

@@ -285,6 +285,12 @@ class Application : public ::testing::Test {
         EXPECT_EQ(driver.find(QStringLiteral("mapEmpty")), nullptr);
     }
 
+    // The token records are still those the sign-ins stored.
+    void expectTokensKept(host::Host &host) {
+        for (const char *connector : {"slack", "outlook", "jira"})
+            EXPECT_EQ(test::tokenRecord(host, connector), tokens_[connector]) << connector;
+    }
+
     void expectSidebarSources(WindowDriver &driver) {
         ASSERT_NE(driver.waitFor(QStringLiteral("sourcesSection")), nullptr);
         for (const auto &[id, name] : std::vector<std::pair<QString, QString>>{
@@ -439,6 +445,7 @@ TEST_F(Application, UsedLikeAPersonAndStartedAgainFindsEverythingAsItWas) {
                  EXPECT_EQ(searches.back().param("query"), "<@U0SELF>");
                  // Items a Triage selection brings are never announced.
                  EXPECT_TRUE(notifications_.received().empty());
+                 expectTokensKept(host);
              }},
             {"open a Slack mention and send a reply",
              [&] {
@@ -467,6 +474,7 @@ TEST_F(Application, UsedLikeAPersonAndStartedAgainFindsEverythingAsItWas) {
                  waitStatus(slackId(kS1), "done");
                  EXPECT_TRUE(driver.waitText(QStringLiteral("triageCountLine"),
                                              QStringLiteral("6 things are waiting for you.")));
+                 expectTokensKept(host);
              }},
             {"reply to an Outlook mail",
              [&] {
@@ -495,6 +503,7 @@ TEST_F(Application, UsedLikeAPersonAndStartedAgainFindsEverythingAsItWas) {
                  EXPECT_EQ(replies[0].json.value("comment", ""), "Signed, thanks.");
                  EXPECT_TRUE(driver.waitGone(card(outlookId(kO3))));
                  waitStatus(outlookId(kO3), "done");
+                 expectTokensKept(host);
              }},
             {"snooze one and dismiss another",
              [&] {
@@ -524,12 +533,17 @@ TEST_F(Application, UsedLikeAPersonAndStartedAgainFindsEverythingAsItWas) {
                  EXPECT_LT(top(slackId(kS2)), top(outlookId(kO2)));
                  // Nothing else was sent anywhere.
                  EXPECT_EQ(slack_.requests(fakes::FakeSlack::kPostMessage).size(), 1u);
+                 expectTokensKept(host);
              }},
             {"see the two-message thread grouped on the Map",
              [&] {
                  ASSERT_TRUE(driver.click(QStringLiteral("navMap")));
                  ASSERT_NE(driver.waitFor(QStringLiteral("mapTitle")), nullptr);
+                 const auto before = storedStatuses();
                  expectMapOfTheWaiting(driver);
+                 // Looking changes nothing.
+                 EXPECT_EQ(storedStatuses(), before);
+                 expectTokensKept(host);
              }},
         });
         statusesAtQuit_ = storedStatuses();
@@ -566,11 +580,7 @@ TEST_F(Application, UsedLikeAPersonAndStartedAgainFindsEverythingAsItWas) {
                  EXPECT_EQ(driver.find(QStringLiteral("nameField")), nullptr);
                  EXPECT_EQ(driver.text(QStringLiteral("userLabel")), QStringLiteral("Robin Park"));
              }},
-            {"start again: the tokens are still in the keychain",
-             [&] {
-                 for (const char *connector : {"slack", "outlook", "jira"})
-                     EXPECT_EQ(test::tokenRecord(host, connector), tokens_[connector]) << connector;
-             }},
+            {"start again: the tokens are still in the keychain", [&] { expectTokensKept(host); }},
             {"start again: the start-up sync keeps what the user did",
              [&] {
                  // The start-up sync asks both services again with the stored tokens.
