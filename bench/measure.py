@@ -12,8 +12,10 @@ idle     CPU time used by the running application over 60 s between polls (goal:
 views    Triage and the Map with 10 000 waiting mentions: first frame with cards, jump to the
          end, a page-by-page scroll through everything, and how many cards exist at once.
 
-Every start runs in a scratch home whose database holds the 10 000 waiting mentions and a user
-name, seeded through the real migrations.
+Every start runs in a scratch home whose database (made by the real migrations) holds the
+10 000 waiting mentions and a user name. TIDELOOM_BENCH_MENTIONS=N stores N (at least 1)
+instead; QT_QUICK_BACKEND=software compares both programs on Qt Quick's software renderer
+instead of OpenGL (llvmpipe under Xvfb).
 """
 import os
 import shutil
