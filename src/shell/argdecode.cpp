@@ -3,8 +3,7 @@
 namespace tideloom::shell {
 namespace {
 
-std::string describe(const Json &v)
-{
+std::string describe(const Json &v) {
     switch (v.type()) {
     case Json::value_t::null:
         return "null";
@@ -26,14 +25,12 @@ std::string describe(const Json &v)
     }
 }
 
-std::string mismatch(const Json &v, const char *expected)
-{
+std::string mismatch(const Json &v, const char *expected) {
     return "invalid type: " + describe(v) + ", expected " + expected;
 }
 
 // Returns an empty string when the value fits, else the reader's description of the mismatch.
-std::string check(ArgType type, const Json &v)
-{
+std::string check(ArgType type, const Json &v) {
     switch (type) {
     case ArgType::Text:
         return v.is_string() ? std::string() : mismatch(v, "a string");
@@ -67,29 +64,29 @@ std::string check(ArgType type, const Json &v)
     return {};
 }
 
-bool absentIsNull(ArgType type) { return type == ArgType::OptionalText; }
+bool absentIsNull(ArgType type) {
+    return type == ArgType::OptionalText;
+}
 
 } // namespace
 
-std::string typeMismatch(const Json &value, const char *expected)
-{
+std::string typeMismatch(const Json &value, const char *expected) {
     return mismatch(value, expected);
 }
 
-std::optional<std::string> decodeArguments(const CommandSpec &spec, const Json &args,
-                                           Json &decoded)
-{
+std::optional<std::string> decodeArguments(const CommandSpec &command, const Json &args,
+                                           Json &decoded) {
     decoded = Json::object();
     const bool isObject = args.is_object();
-    for (const auto &arg : spec.args) {
-        const auto prefix = "invalid args `" + arg.key + "` for command `" + spec.name + "`: ";
+    for (const auto &arg : command.args) {
+        const auto prefix = "invalid args `" + arg.key + "` for command `" + command.name + "`: ";
         const bool present = isObject && args.contains(arg.key);
         if (!present) {
             if (absentIsNull(arg.type)) {
                 decoded[arg.key] = nullptr;
                 continue;
             }
-            return prefix + "command " + spec.name + " missing required key " + arg.key;
+            return prefix + "command " + command.name + " missing required key " + arg.key;
         }
         const Json &value = args.at(arg.key);
         if (auto detail = check(arg.type, value); !detail.empty())

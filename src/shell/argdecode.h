@@ -8,7 +8,7 @@ namespace tideloom::shell {
 
 // Decodes `args` against the command's argument list, in list order. On the first failure
 // answers the full error text ("invalid args `KEY` for command `NAME`: DETAIL").
-std::optional<std::string> decodeArguments(const CommandSpec &spec, const Json &args,
+std::optional<std::string> decodeArguments(const CommandSpec &command, const Json &args,
                                            Json &decoded);
 
 // The reader's description of a value of the wrong type, e.g. "invalid type: integer `5`,

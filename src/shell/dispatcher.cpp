@@ -9,17 +9,15 @@ namespace tideloom::shell {
 
 namespace {
 
-std::unique_ptr<QThreadPool> makePool(int maxThreads)
-{
+std::unique_ptr<QThreadPool> makePool(int maxThreads) {
     auto pool = std::make_unique<QThreadPool>();
     pool->setMaxThreadCount(maxThreads);
     return pool;
 }
 
-Reply runHandler(const CommandSpec &spec, const Json &decoded)
-{
+Reply runHandler(const CommandSpec &command, const Json &decoded) {
     try {
-        return Reply::success(spec.handler(decoded));
+        return Reply::success(command.handler(decoded));
     } catch (const CommandFailure &failure) {
         return Reply::failure(failure.what());
     } catch (const std::exception &e) {
@@ -35,12 +33,9 @@ Dispatcher::Dispatcher()
     // Each kind of work has its own pool: HTTP calls to a server that never answers hold a
     // thread each, so that pool is large and separate from the database's.
     : sqlPool_(makePool(32)), httpPool_(makePool(512)), blockingPool_(makePool(64)),
-      servicePool_(makePool(8))
-{
-}
+      servicePool_(makePool(8)) {}
 
-Dispatcher::~Dispatcher()
-{
+Dispatcher::~Dispatcher() {
     sqlPool_->waitForDone();
     servicePool_->waitForDone();
     // A call to a server that never answers, or a sign-in nobody finishes, must not hold the
@@ -51,20 +46,17 @@ Dispatcher::~Dispatcher()
         (void)blockingPool_.release();
 }
 
-void Dispatcher::addCommand(CommandSpec spec)
-{
-    auto name = spec.name;
-    commands_[name] = std::move(spec);
+void Dispatcher::addCommand(CommandSpec command) {
+    auto name = command.name;
+    commands_[name] = std::move(command);
 }
 
-void Dispatcher::addCommands(std::vector<CommandSpec> specs)
-{
-    for (auto &spec : specs)
-        addCommand(std::move(spec));
+void Dispatcher::addCommands(std::vector<CommandSpec> specs) {
+    for (auto &command : specs)
+        addCommand(std::move(command));
 }
 
-QThreadPool *Dispatcher::poolFor(Execution execution)
-{
+QThreadPool *Dispatcher::poolFor(Execution execution) {
     switch (execution) {
     case Execution::Sql:
         return sqlPool_.get();
@@ -79,8 +71,7 @@ QThreadPool *Dispatcher::poolFor(Execution execution)
     return servicePool_.get();
 }
 
-void Dispatcher::dispatch(const std::string &name, const Json &args, ReplyFn reply)
-{
+void Dispatcher::dispatch(const std::string &name, const Json &args, ReplyFn reply) {
     if (isComponentCommand(name) && !isGranted(name)) {
         reply(Reply::failure("Command " + name + " not allowed by ACL"));
         return;
@@ -90,23 +81,23 @@ void Dispatcher::dispatch(const std::string &name, const Json &args, ReplyFn rep
         reply(Reply::failure("Command " + name + " not found"));
         return;
     }
-    const CommandSpec &spec = it->second;
+    const CommandSpec &command = it->second;
     Json decoded;
-    if (auto error = decodeArguments(spec, args, decoded)) {
+    if (auto error = decodeArguments(command, args, decoded)) {
         reply(Reply::failure(*error));
         return;
     }
-    if (spec.execution == Execution::Sync) {
-        reply(runHandler(spec, decoded));
+    if (command.execution == Execution::Sync) {
+        reply(runHandler(command, decoded));
         return;
     }
-    poolFor(spec.execution)->start([spec, decoded = std::move(decoded), reply = std::move(reply)] {
-        reply(runHandler(spec, decoded));
-    });
+    poolFor(command.execution)
+        ->start([command, decoded = std::move(decoded), reply = std::move(reply)] {
+            reply(runHandler(command, decoded));
+        });
 }
 
-void Dispatcher::waitForDone(int msecs)
-{
+void Dispatcher::waitForDone(int msecs) {
     for (auto *pool : {sqlPool_.get(), httpPool_.get(), blockingPool_.get(), servicePool_.get()})
         pool->waitForDone(msecs);
 }

@@ -18,7 +18,7 @@ public:
     Dispatcher(const Dispatcher &) = delete;
     Dispatcher &operator=(const Dispatcher &) = delete;
 
-    void addCommand(CommandSpec spec);
+    void addCommand(CommandSpec command);
     void addCommands(std::vector<CommandSpec> specs);
 
     void dispatch(const std::string &name, const Json &args, ReplyFn reply);

@@ -22,18 +22,18 @@ Item {
 
     component IconPath: ShapePath {
         property int index
-        readonly property var spec: index < icon.layers.length ? icon.layers[index] : null
-        readonly property color paint: spec ? Qt.rgba(icon.color.r, icon.color.g, icon.color.b,
-                                                       icon.color.a * spec.opacity)
+        readonly property var layerData: index < icon.layers.length ? icon.layers[index] : null
+        readonly property color paint: layerData ? Qt.rgba(icon.color.r, icon.color.g, icon.color.b,
+                                                       icon.color.a * layerData.opacity)
                                             : "transparent"
 
-        fillColor: spec && spec.filled ? paint : "transparent"
-        strokeColor: spec && !spec.filled ? paint : "transparent"
-        strokeWidth: spec && !spec.filled ? spec.width : 0
-        capStyle: spec && spec.roundCap ? ShapePath.RoundCap : ShapePath.FlatCap
-        joinStyle: spec && spec.roundJoin ? ShapePath.RoundJoin : ShapePath.MiterJoin
+        fillColor: layerData && layerData.filled ? paint : "transparent"
+        strokeColor: layerData && !layerData.filled ? paint : "transparent"
+        strokeWidth: layerData && !layerData.filled ? layerData.width : 0
+        capStyle: layerData && layerData.roundCap ? ShapePath.RoundCap : ShapePath.FlatCap
+        joinStyle: layerData && layerData.roundJoin ? ShapePath.RoundJoin : ShapePath.MiterJoin
 
-        PathSvg { path: spec ? spec.path : "" }
+        PathSvg { path: layerData ? layerData.path : "" }
     }
 
     Shape {
