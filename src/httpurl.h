@@ -28,4 +28,7 @@ RequestUrl parseRequestUrl(std::string_view input);
 // letters, digits and *-._ as %XX.
 std::string formUrlEncode(const nlohmann::json &form);
 
+// Decodes "%XY" escapes; an escape that is not two hex digits is kept as it stands.
+std::string percentDecode(std::string_view text);
+
 } // namespace tideloom::host

@@ -1,6 +1,7 @@
 #include "src/oauth_callback.h"
 
 #include "src/httpjson.h"
+#include "src/httpurl.h"
 #include "src/shell/command.h"
 
 #include <algorithm>
@@ -139,30 +140,6 @@ void takeRequest(Rendezvous &rendezvous, const httplib::Request &request,
     rendezvous.changed.notify_all();
 }
 
-std::string decodePercent(std::string_view text) {
-    const auto hex = [](char c) {
-        if (c >= '0' && c <= '9')
-            return c - '0';
-        if (c >= 'a' && c <= 'f')
-            return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F')
-            return c - 'A' + 10;
-        return -1;
-    };
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size() && hex(text[i + 1]) >= 0 &&
-            hex(text[i + 2]) >= 0) {
-            out.push_back(static_cast<char>(hex(text[i + 1]) * 16 + hex(text[i + 2])));
-            i += 2;
-        } else {
-            out.push_back(text[i]);
-        }
-    }
-    return out;
-}
-
 nlohmann::json optionalValue(const std::map<std::string, std::string> &query, const char *key) {
     const auto it = query.find(key);
     if (it == query.end())
@@ -181,10 +158,10 @@ std::map<std::string, std::string> parseQuery(std::string_view query) {
             query.substr(start, amp == std::string_view::npos ? amp : amp - start);
         if (!piece.empty()) {
             const std::size_t equals = piece.find('=');
-            std::string key = decodePercent(piece.substr(0, equals));
+            std::string key = percentDecode(piece.substr(0, equals));
             std::string value = equals == std::string_view::npos
                                     ? std::string()
-                                    : decodePercent(piece.substr(equals + 1));
+                                    : percentDecode(piece.substr(equals + 1));
             if (isValidUtf8(key) && isValidUtf8(value))
                 pairs.insert_or_assign(std::move(key), std::move(value));
         }
