@@ -2,6 +2,7 @@
 
 #include "ui/theme/colortables.h"
 #include "ui/theme/fonts.h"
+#include "ui/theme/themeimages.h"
 #include "ui/theme/icons.h"
 #include "ui/theme/texthelpers.h"
 #include "ui/theme/tokens.h"
@@ -89,22 +90,33 @@ QColor Theme::iconColor(const QString &name) const {
     return QColor::fromRgba(tokens::ink);
 }
 
-QVariantList Theme::iconLayers(const QString &name) const {
-    QVariantList layers;
-    for (const IconLayer &layer : ui::iconLayers(name)) {
-        layers.append(QVariantMap{
-            {QStringLiteral("path"), layer.path},
-            {QStringLiteral("filled"), layer.filled},
-            {QStringLiteral("width"), layer.width},
-            {QStringLiteral("opacity"), layer.opacity},
-            {QStringLiteral("roundCap"), layer.roundCap},
-            {QStringLiteral("roundJoin"), layer.roundJoin},
-        });
-    }
-    return layers;
+QString Theme::iconSource(const QString &name, const QColor &color) const {
+    return ui::iconSource(name, color);
 }
 
-void registerThemeTypes(QQmlEngine *) {
+QString Theme::shadowSource(double radius, double blur, const QColor &color) const {
+    return ui::shadowSource(radius, blur, color);
+}
+
+QString Theme::dashedFrameSource(double radius, const QColor &color) const {
+    return ui::dashedFrameSource(radius, color);
+}
+
+int Theme::dashedFrameBorder(double radius) const {
+    return ui::dashedFrameBorder(radius);
+}
+
+int Theme::shadowPadding(double blur) const {
+    return ui::shadowPadding(blur);
+}
+
+int Theme::shadowBorder(double radius, double blur) const {
+    return ui::shadowBorder(radius, blur);
+}
+
+void registerThemeTypes(QQmlEngine *engine) {
+    if (engine && !engine->imageProvider(QLatin1String(kThemeImageProviderId)))
+        engine->addImageProvider(QLatin1String(kThemeImageProviderId), new ThemeImageProvider);
     static std::once_flag once;
     std::call_once(once, [] {
         const char *uri = "Tideloom.Theme";

@@ -148,8 +148,15 @@ class Theme : public QObject {
     // The colour an icon is drawn in unless the view gives one: white for the brand mark, the
     // muted ink for close, the accent for the spark, otherwise the body text colour.
     Q_INVOKABLE QColor iconColor(const QString &name) const;
-    // The layers of an icon, for Icon.qml: see icons.h.
-    Q_INVOKABLE QVariantList iconLayers(const QString &name) const;
+    // The image source that draws icon `name` in `color` (Icon.qml): see themeimages.h.
+    Q_INVOKABLE QString iconSource(const QString &name, const QColor &color) const;
+    // A soft shadow's nine-patch image and its measures (SoftShadow.qml): see themeimages.h.
+    Q_INVOKABLE QString shadowSource(double radius, double blur, const QColor &color) const;
+    Q_INVOKABLE int shadowPadding(double blur) const;
+    Q_INVOKABLE int shadowBorder(double radius, double blur) const;
+    // A dashed card border's nine-patch image and border width (MapCard.qml).
+    Q_INVOKABLE QString dashedFrameSource(double radius, const QColor &color) const;
+    Q_INVOKABLE int dashedFrameBorder(double radius) const;
 
   private:
     QString fontUi_;
@@ -158,7 +165,8 @@ class Theme : public QObject {
 
 // Makes the QML singletons `Theme` and `TextHelpers` available under `import Tideloom.Theme`.
 // Call it before the first QML file that uses them is loaded: the UI layer's installUi does.
-// Registration is process-wide and happens once; later calls do nothing.
+// Type registration is process-wide and happens once; each engine given gets the icon image
+// provider for icons and shadows (themeimages.h) once.
 //
 // The shared QML pieces live beside the views in qml/theme/ (a view in qml/ writes
 // `import "theme"`): Icon, SourceGlyph, SourceBadge, HoverCard, SoftShadow, NavItemBackground,

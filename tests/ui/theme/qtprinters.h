@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QSize>
 #include <QString>
 #include <ostream>
 
@@ -10,4 +11,7 @@ inline void PrintTo(const QString &text, std::ostream *out) {
 }
 inline void PrintTo(const QColor &colour, std::ostream *out) {
     *out << colour.name(QColor::HexArgb).toStdString();
+}
+inline void PrintTo(const QSize &size, std::ostream *out) {
+    *out << size.width() << 'x' << size.height();
 }

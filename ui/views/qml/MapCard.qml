@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Layouts
-import QtQuick.Shapes
 import Tideloom.Theme
 import "theme"
 
@@ -47,38 +46,16 @@ Item {
     }
 
     // A dashed border, which a Rectangle cannot draw.
-    Shape {
+    BorderImage {
+        readonly property int edge: Theme.dashedFrameBorder(12)
+
         objectName: "mapCardDashes"
         visible: mapCard.dashed
         anchors.fill: parent
-        layer.enabled: true
-        layer.samples: 4
-
-        ShapePath {
-            id: dashes
-
-            // The border runs along the middle of the outermost pixel row.
-            readonly property real w: mapCard.width - 1
-            readonly property real h: mapCard.height - 1
-            readonly property real r: 11.5
-
-            strokeColor: Theme.cardBorder
-            strokeWidth: 1
-            strokeStyle: ShapePath.DashLine
-            dashPattern: [3, 3]
-            fillColor: "transparent"
-            startX: 0.5 + dashes.r
-            startY: 0.5
-
-            PathLine { x: 0.5 + dashes.w - dashes.r; y: 0.5 }
-            PathArc { x: 0.5 + dashes.w; y: 0.5 + dashes.r; radiusX: dashes.r; radiusY: dashes.r }
-            PathLine { x: 0.5 + dashes.w; y: 0.5 + dashes.h - dashes.r }
-            PathArc { x: 0.5 + dashes.w - dashes.r; y: 0.5 + dashes.h; radiusX: dashes.r; radiusY: dashes.r }
-            PathLine { x: 0.5 + dashes.r; y: 0.5 + dashes.h }
-            PathArc { x: 0.5; y: 0.5 + dashes.h - dashes.r; radiusX: dashes.r; radiusY: dashes.r }
-            PathLine { x: 0.5; y: 0.5 + dashes.r }
-            PathArc { x: 0.5 + dashes.r; y: 0.5; radiusX: dashes.r; radiusY: dashes.r }
-        }
+        border { left: edge; right: edge; top: edge; bottom: edge }
+        horizontalTileMode: BorderImage.Round
+        verticalTileMode: BorderImage.Round
+        source: visible ? Theme.dashedFrameSource(12, Theme.cardBorder) : ""
     }
 
     ColumnLayout {

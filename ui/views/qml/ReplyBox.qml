@@ -1,6 +1,5 @@
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Shapes
 import Tideloom.Theme
 import Tideloom.App
 
@@ -53,7 +52,8 @@ Item {
         }
     }
 
-    Shape {
+    // The resize grip: two short diagonal strokes in the corner.
+    Item {
         id: grip
         anchors.right: parent.right
         anchors.bottom: parent.bottom
@@ -61,14 +61,22 @@ Item {
         width: 9
         height: 9
 
-        ShapePath {
-            strokeColor: Theme.inkFaint
-            strokeWidth: 1
-            fillColor: "transparent"
-            PathMove { x: 9; y: 1 }
-            PathLine { x: 1; y: 9 }
-            PathMove { x: 9; y: 5 }
-            PathLine { x: 5; y: 9 }
+        Repeater {
+            // From (9, 1) to (1, 9), and from (9, 5) to (5, 9).
+            model: [8, 4]
+
+            Rectangle {
+                required property int modelData
+                readonly property real span: modelData * Math.SQRT2
+
+                x: 9 - modelData / 2 - span / 2
+                y: 9 - modelData / 2 - 0.5
+                width: span
+                height: 1
+                rotation: -45
+                antialiasing: true
+                color: Theme.inkFaint
+            }
         }
     }
 

@@ -1,7 +1,8 @@
 import QtQuick
+import Tideloom.Theme
 
 // A blurred shadow of a rounded rectangle the size of this item, for an opaque surface drawn
-// on top of it (the shape itself is painted in the shadow's colour and hidden by the surface).
+// on top of it. One small image per look is stretched over the item's size.
 Item {
     id: shadow
 
@@ -11,40 +12,17 @@ Item {
     property real blur: 0
     property color color: "transparent"
 
-    Canvas {
-        id: canvas
+    BorderImage {
+        readonly property int pad: Theme.shadowPadding(shadow.blur)
+        readonly property int edge: Theme.shadowBorder(shadow.radius, shadow.blur)
 
-        readonly property real pad: Math.ceil(shadow.blur * 1.5 + Math.max(Math.abs(shadow.offsetX), Math.abs(shadow.offsetY)) + 1)
-
-        x: -pad
-        y: -pad
+        x: shadow.offsetX - pad
+        y: shadow.offsetY - pad
         width: shadow.width + 2 * pad
         height: shadow.height + 2 * pad
-        visible: shadow.opacity > 0 && shadow.color.a > 0
-
-        onPaint: {
-            const ctx = getContext("2d");
-            ctx.reset();
-            if (shadow.width <= 0 || shadow.height <= 0)
-                return;
-            ctx.shadowColor = shadow.color;
-            ctx.shadowBlur = shadow.blur;
-            ctx.shadowOffsetX = shadow.offsetX;
-            ctx.shadowOffsetY = shadow.offsetY;
-            ctx.fillStyle = shadow.color;
-            const r = Math.min(shadow.radius, shadow.width / 2, shadow.height / 2);
-            ctx.beginPath();
-            ctx.roundedRect(pad, pad, shadow.width, shadow.height, r, r);
-            ctx.fill();
-        }
-
-        onWidthChanged: requestPaint()
-        onHeightChanged: requestPaint()
+        visible: shadow.opacity > 0 && shadow.color.a > 0 && shadow.width > 0 && shadow.height > 0
+        border { left: edge; right: edge; top: edge; bottom: edge }
+        source: visible ? Theme.shadowSource(shadow.radius, shadow.blur, shadow.color) : ""
+        smooth: true
     }
-
-    onRadiusChanged: canvas.requestPaint()
-    onOffsetXChanged: canvas.requestPaint()
-    onOffsetYChanged: canvas.requestPaint()
-    onBlurChanged: canvas.requestPaint()
-    onColorChanged: canvas.requestPaint()
 }
