@@ -5,6 +5,7 @@
 #include "src/db/sqlcomponent.h"
 #include "src/hostbridge.h"
 #include "src/mainwindow.h"
+#include "src/renderer.h"
 #include "src/services/desktopnotifier.h"
 #include "src/shell/dispatcher.h"
 #include "src/tray.h"
@@ -40,6 +41,7 @@ int run(int argc, char **argv, const RunOptions &options) {
     std::optional<QApplication> ownApp;
     if (!QCoreApplication::instance())
         ownApp.emplace(argc, argv);
+    chooseRenderer();
     QApplication::setApplicationName(QStringLiteral("Tideloom"));
     QApplication::setApplicationDisplayName(QStringLiteral("Tideloom"));
     QApplication::setApplicationVersion(QString::fromUtf8(config::kVersion));
