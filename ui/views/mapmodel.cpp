@@ -26,35 +26,50 @@ QVariantMap cardMap(const Mention &mention, bool hub, bool dashed) {
 }
 } // namespace
 
-MapBoard mapBoard(const QList<Mention> &mentions) {
-    MapBoard board;
-    QList<QList<Mention>> threads;
+MapBoardIndices mapBoardIndices(const QList<Mention> &mentions) {
+    MapBoardIndices board;
+    QList<QList<qsizetype>> threads;
     QHash<QString, qsizetype> threadIndex;
-    for (const Mention &mention : mentions) {
+    for (qsizetype i = 0; i < mentions.size(); ++i) {
+        const Mention &mention = mentions.at(i);
         if (mention.status != MentionStatus::New)
             continue;
         if (!hasText(mention.threadId)) {
-            board.loose.append(mention);
+            board.loose.append(i);
             continue;
         }
         const auto found = threadIndex.constFind(*mention.threadId);
         if (found == threadIndex.constEnd()) {
             threadIndex.insert(*mention.threadId, threads.size());
-            threads.append({mention});
+            threads.append(QList<qsizetype>{i});
         } else {
-            threads[*found].append(mention);
+            threads[*found].append(i);
         }
     }
-    for (QList<Mention> &members : threads) {
+    for (QList<qsizetype> &members : threads) {
         if (members.size() < 2) {
             board.loose.append(members.first());
             continue;
         }
-        std::stable_sort(members.begin(), members.end(), [](const Mention &a, const Mention &b) {
-            return QString::compare(a.createdAt, b.createdAt) < 0;
+        std::stable_sort(members.begin(), members.end(), [&](qsizetype a, qsizetype b) {
+            return QString::compare(mentions.at(a).createdAt, mentions.at(b).createdAt) < 0;
         });
         board.groups.append(std::move(members));
     }
+    return board;
+}
+
+MapBoard mapBoard(const QList<Mention> &mentions) {
+    const MapBoardIndices found = mapBoardIndices(mentions);
+    MapBoard board;
+    for (const QList<qsizetype> &members : found.groups) {
+        QList<Mention> group;
+        for (const qsizetype i : members)
+            group.append(mentions.at(i));
+        board.groups.append(std::move(group));
+    }
+    for (const qsizetype i : found.loose)
+        board.loose.append(mentions.at(i));
     return board;
 }
 
@@ -92,22 +107,32 @@ QHash<int, QByteArray> MapModel::roleNames() const {
 }
 
 void MapModel::setMentions(const QList<Mention> &mentions) {
-    MapBoard board = mapBoard(mentions);
+    // The same list again (the usual poll): only the times move on.
+    if (mentions == mentions_) {
+        mentions_ = mentions;
+        relayout(true);
+        return;
+    }
+    MapBoardIndices board = mapBoardIndices(mentions);
     const bool wasEmpty = board_.empty();
-    const auto ids = [](const MapBoard &b) {
-        QStringList list;
-        for (const auto &group : b.groups) {
-            for (const Mention &m : group)
-                list << m.id;
-            list << QString();
+    const auto sameIds = [&] {
+        if (board.groups.size() != board_.groups.size() || board.loose.size() != board_.loose.size())
+            return false;
+        const auto same = [&](qsizetype a, qsizetype b) {
+            return mentions.at(a).id == mentions_.at(b).id;
+        };
+        for (qsizetype g = 0; g < board.groups.size(); ++g) {
+            const QList<qsizetype> &now = board.groups.at(g);
+            const QList<qsizetype> &before = board_.groups.at(g);
+            if (now.size() != before.size() ||
+                !std::equal(now.cbegin(), now.cend(), before.cbegin(), same))
+                return false;
         }
-        for (const Mention &m : b.loose)
-            list << m.id;
-        return list;
-    };
-    const bool sameItems = ids(board) == ids(board_);
+        return std::equal(board.loose.cbegin(), board.loose.cend(), board_.loose.cbegin(), same);
+    }();
+    mentions_ = mentions;
     board_ = std::move(board);
-    relayout(sameItems);
+    relayout(sameIds);
     if (wasEmpty != board_.empty())
         emit emptyChanged();
 }
@@ -131,12 +156,13 @@ QVariantMap MapModel::itemAt(int item) const {
     QString kind;
     if (item < board_.groups.size()) {
         kind = QStringLiteral("group");
-        const QList<Mention> &members = board_.groups.at(item);
+        const QList<qsizetype> &members = board_.groups.at(item);
         for (qsizetype i = 0; i < members.size(); ++i)
-            cards.append(cardMap(members.at(i), i == 0, false));
+            cards.append(cardMap(mentions_.at(members.at(i)), i == 0, false));
     } else {
         kind = QStringLiteral("loose");
-        cards.append(cardMap(board_.loose.at(item - board_.groups.size()), false, true));
+        cards.append(
+            cardMap(mentions_.at(board_.loose.at(item - board_.groups.size())), false, true));
     }
     return {{QStringLiteral("kind"), kind}, {QStringLiteral("cards"), cards}};
 }

@@ -18,6 +18,14 @@ struct MapBoard {
     bool empty() const { return groups.isEmpty() && loose.isEmpty(); }
 };
 MapBoard mapBoard(const QList<Mention> &mentions);
+// The same board holding positions in `mentions` instead of copies.
+struct MapBoardIndices {
+    QList<QList<qsizetype>> groups;
+    QList<qsizetype> loose;
+
+    bool empty() const { return groups.isEmpty() && loose.isEmpty(); }
+};
+MapBoardIndices mapBoardIndices(const QList<Mention> &mentions);
 
 // How many 220-wide board items fit side by side, 40 apart, in `availableWidth`; at least one.
 int mapItemsPerRow(qreal availableWidth);
@@ -47,7 +55,6 @@ class MapModel : public QAbstractListModel {
     QHash<int, QByteArray> roleNames() const override;
 
     void setMentions(const QList<Mention> &mentions);
-    const MapBoard &board() const { return board_; }
 
     bool empty() const { return board_.empty(); }
     qreal availableWidth() const { return availableWidth_; }
@@ -63,7 +70,8 @@ class MapModel : public QAbstractListModel {
     QVariantMap itemAt(int item) const;
     void relayout(bool sameItems);
 
-    MapBoard board_;
+    QList<Mention> mentions_;
+    MapBoardIndices board_;
     qreal availableWidth_ = 0;
     int lines_ = 0;
     int perRow_ = 1;

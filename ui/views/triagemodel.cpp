@@ -5,6 +5,8 @@
 #include "ui/theme/texthelpers.h"
 #include "ui/views/displaytext.h"
 
+#include <algorithm>
+
 namespace tideloom::ui {
 
 const QList<BucketSection> BUCKET_SECTIONS{
@@ -42,21 +44,34 @@ QList<Mention> waitingMentions(const QList<Mention> &mentions) {
     return waiting;
 }
 
-QList<TriageSection> triageSections(const QList<Mention> &mentions) {
-    QList<TriageSection> sections;
+QList<TriageSectionIndices> triageSectionIndices(const QList<Mention> &mentions) {
+    QList<TriageSectionIndices> sections;
     for (const BucketSection &section : BUCKET_SECTIONS)
         sections.append({section.bucket, section.label, {}});
-    for (const Mention &mention : mentions) {
+    for (qsizetype i = 0; i < mentions.size(); ++i) {
+        const Mention &mention = mentions.at(i);
         if (mention.status != MentionStatus::New)
             continue;
-        for (TriageSection &section : sections) {
+        for (TriageSectionIndices &section : sections) {
             if (section.bucket == mention.urgencyBucket) {
-                section.items.append(mention);
+                section.items.append(i);
                 break;
             }
         }
     }
-    sections.removeIf([](const TriageSection &section) { return section.items.isEmpty(); });
+    sections.removeIf([](const TriageSectionIndices &section) { return section.items.isEmpty(); });
+    return sections;
+}
+
+QList<TriageSection> triageSections(const QList<Mention> &mentions) {
+    QList<TriageSection> sections;
+    for (const TriageSectionIndices &found : triageSectionIndices(mentions)) {
+        TriageSection section{found.bucket, found.label, {}};
+        section.items.reserve(found.items.size());
+        for (const qsizetype i : found.items)
+            section.items.append(mentions.at(i));
+        sections.append(std::move(section));
+    }
     return sections;
 }
 
@@ -72,18 +87,20 @@ QVariant TriageModel::data(const QModelIndex &index, int role) const {
     if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
         return {};
     const Row &row = rows_.at(index.row());
-    const Mention &mention = row.mention;
+    const Section &section = sections_.at(row.section);
+    static const Mention kNoMention;
+    const Mention &mention = row.header() ? kNoMention : mentions_.at(row.mention);
     switch (role) {
     case KindRole:
-        return row.header ? QStringLiteral("header") : QStringLiteral("card");
+        return row.header() ? QStringLiteral("header") : QStringLiteral("card");
     case BucketRole:
-        return row.bucket;
+        return section.bucket;
     case LabelRole:
-        return row.label;
+        return row.header() ? section.label : QString();
     case CountRole:
-        return row.count;
+        return row.header() ? section.count : 0;
     case DotColorRole:
-        return bucketColors(row.bucket).foreground;
+        return bucketColors(section.bucket).foreground;
     case MentionIdRole:
         return mention.id;
     case SourceRole:
@@ -105,7 +122,7 @@ QVariant TriageModel::data(const QModelIndex &index, int role) const {
     case DueForegroundRole:
         return bucketColors(mention.urgencyBucket).foreground;
     case RelativeTimeRole:
-        return row.header ? QString() : relativeTime(mention.createdAt);
+        return row.header() ? QString() : relativeTime(mention.createdAt);
     case LastInSectionRole:
         return row.lastInSection;
     default:
@@ -136,8 +153,7 @@ QHash<int, QByteArray> TriageModel::roleNames() const {
 }
 
 void TriageModel::setMentions(const QList<Mention> &mentions) {
-    mentions_ = mentions;
-    rebuild();
+    rebuild(mentions);
 }
 
 void TriageModel::setUserName(const std::optional<QString> &userName) {
@@ -146,44 +162,70 @@ void TriageModel::setUserName(const std::optional<QString> &userName) {
 }
 
 QString TriageModel::mentionIdAt(int row) const {
-    if (row < 0 || row >= rows_.size() || rows_.at(row).header)
+    if (row < 0 || row >= rows_.size() || rows_.at(row).header())
         return {};
-    return rows_.at(row).mention.id;
+    return mentions_.at(rows_.at(row).mention).id;
 }
 
-void TriageModel::rebuild() {
-    QList<Row> rows;
-    for (const TriageSection &section : triageSections(mentions_)) {
-        rows.append({true, section.bucket, section.label, int(section.items.size()), false, {}});
-        for (qsizetype i = 0; i < section.items.size(); ++i) {
-            const bool last = i == section.items.size() - 1;
-            rows.append({false, section.bucket, {}, 0, last, section.items.at(i)});
-        }
+void TriageModel::rebuild(QList<Mention> mentions) {
+    // The same list again (the usual poll): only the times move on.
+    if (mentions == mentions_) {
+        mentions_ = std::move(mentions); // share the caller's copy, let go of ours
+        if (!rows_.isEmpty())
+            emit dataChanged(index(0), index(int(rows_.size()) - 1));
+        refreshSummary();
+        return;
     }
 
-    // A redraw with the same rows in the same places (the usual poll) updates them in place, so
-    // the list keeps its scroll position; anything else rebuilds the list.
+    QList<Section> sections;
+    QList<Row> rows;
+    const QList<TriageSectionIndices> found = triageSectionIndices(mentions);
+    qsizetype cards = 0;
+    for (const TriageSectionIndices &section : found)
+        cards += section.items.size();
+    rows.reserve(found.size() + cards);
+    // Every waiting mention counts, also one whose bucket has no section.
+    const int waiting = int(std::count_if(mentions.cbegin(), mentions.cend(), [](const Mention &m) {
+        return m.status == MentionStatus::New;
+    }));
+    for (const TriageSectionIndices &section : found) {
+        const qsizetype at = sections.size();
+        sections.append({section.bucket, section.label, int(section.items.size())});
+        rows.append({at, -1, false});
+        for (qsizetype i = 0; i < section.items.size(); ++i)
+            rows.append({at, section.items.at(i), i == section.items.size() - 1});
+    }
+
+    // The same rows in the same places (a mention's text or due date changed) update in
+    // place, so the list keeps its scroll position; anything else rebuilds the list.
     const auto sameShape = [&] {
         if (rows.size() != rows_.size())
             return false;
         for (qsizetype i = 0; i < rows.size(); ++i) {
             const Row &a = rows.at(i);
             const Row &b = rows_.at(i);
-            if (a.header != b.header || a.bucket != b.bucket || a.mention.id != b.mention.id)
+            if (a.header() != b.header() ||
+                sections.at(a.section).bucket != sections_.at(b.section).bucket)
+                return false;
+            if (!a.header() && mentions.at(a.mention).id != mentions_.at(b.mention).id)
                 return false;
         }
         return true;
     }();
     if (sameShape) {
+        mentions_ = std::move(mentions);
+        sections_ = std::move(sections);
         rows_ = std::move(rows);
         if (!rows_.isEmpty())
             emit dataChanged(index(0), index(int(rows_.size()) - 1));
     } else {
         beginResetModel();
+        mentions_ = std::move(mentions);
+        sections_ = std::move(sections);
         rows_ = std::move(rows);
         endResetModel();
     }
-    waiting_ = int(waitingMentions(mentions_).size());
+    waiting_ = waiting;
     refreshSummary();
 }
 

@@ -36,6 +36,13 @@ QString waitingCountLine(int waiting);
 QList<Mention> waitingMentions(const QList<Mention> &mentions);
 // The waiting mentions by bucket, in BUCKET_SECTIONS order; empty buckets are left out.
 QList<TriageSection> triageSections(const QList<Mention> &mentions);
+// The same sections holding positions in `mentions` instead of copies.
+struct TriageSectionIndices {
+    QString bucket;
+    QString label;
+    QList<qsizetype> items;
+};
+QList<TriageSectionIndices> triageSectionIndices(const QList<Mention> &mentions);
 
 // Triage as a flat list the view can virtualise: each section is a header row followed by
 // one card row per mention. The heading and the count line are properties of the model.
@@ -91,19 +98,25 @@ class TriageModel : public QAbstractListModel {
     void summaryChanged();
 
   private:
-    struct Row {
-        bool header = false;
+    // A header row names its section; a card row also names its mention's position in the
+    // list, so a row costs a few bytes whatever the mention holds.
+    struct Section {
         QString bucket;
         QString label;
         int count = 0;
-        bool lastInSection = false;
-        Mention mention;
     };
-    void rebuild();
+    struct Row {
+        qsizetype section = 0;
+        qsizetype mention = -1; // -1: the section's header
+        bool lastInSection = false;
+        bool header() const { return mention < 0; }
+    };
+    void rebuild(QList<Mention> mentions);
     void refreshSummary();
 
     QList<Mention> mentions_;
     std::optional<QString> userName_;
+    QList<Section> sections_;
     QList<Row> rows_;
     int waiting_ = 0;
     QString heading_;

@@ -163,6 +163,14 @@ TEST_F(TriageModelTest, SectionsBecomeHeaderRowsFollowedByCards) {
     EXPECT_EQ(role(4, TriageModel::BylineRole).toString(), QStringLiteral("· Priya Raman"));
 }
 
+TEST_F(TriageModelTest, AWaitingMentionInAnUnknownBucketCountsButHasNoSection) {
+    model_.setMentions({makeMention("t1", "2024-06-01T13:00:00.000Z", "today"),
+                        makeMention("x1", "2024-06-01T12:00:00.000Z", "later")});
+    EXPECT_EQ(model_.countLine(), QStringLiteral("2 things are waiting for you."));
+    ASSERT_EQ(model_.rowCount(), 2);
+    EXPECT_EQ(model_.mentionIdAt(1), QStringLiteral("t1"));
+}
+
 TEST_F(TriageModelTest, AnEmptyDueTextCountsAsNoDueDate) {
     Mention m = makeMention("t1", "2024-06-01T13:59:00.000Z");
     m.dueDate = QString();
@@ -184,6 +192,13 @@ TEST_F(TriageModelTest, TheSameRowsRefreshInPlaceAndNewRowsRebuild) {
     EXPECT_EQ(resets.count(), 0);
     EXPECT_EQ(changes.count(), 1);
     EXPECT_EQ(role(1, TriageModel::RelativeTimeRole).toString(), QStringLiteral("2h ago"));
+
+    // New words on the same mentions also update in place.
+    Mention edited = a;
+    edited.snippet = QStringLiteral("Edited at the source");
+    model_.setMentions({edited, b});
+    EXPECT_EQ(resets.count(), 0);
+    EXPECT_EQ(role(1, TriageModel::SnippetRole).toString(), QStringLiteral("Edited at the source"));
 
     // The greeting is read at each redraw too.
     clock_.set(QDateTime(QDate(2024, 6, 1), QTime(19, 0), QTimeZone::utc()));
