@@ -5,8 +5,9 @@ and gives them a private session bus with a keyring and an X server:
     bench/run.sh [startup|idle|views|all]...      (runs: measure.py BUILD_DIR [...])
 
 startup  start to first frame and peak resident memory of the application with 10 000 stored
-         mentions, beside an empty Qt Quick window built with the same Qt: medians of 9 starts
-         each, taken in alternation, and the ratios (goal: at most 1.3x on both).
+         mentions, beside an empty Qt Quick window built with the same Qt, drawn by Qt Quick's
+         default renderer and by its software renderer: medians of 9 starts each, taken in
+         turn, the renderer each used, and the ratios (goal: at most 1.3x on both).
 idle     CPU time used by the running application over 60 s between polls (goal: under 0.1%
          of one core), with the main thread's wake-ups.
 views    Triage and the Map with 10 000 waiting mentions: first frame with cards, jump to the
@@ -14,8 +15,9 @@ views    Triage and the Map with 10 000 waiting mentions: first frame with cards
 
 Every start runs in a scratch home whose database (made by the real migrations) holds the
 10 000 waiting mentions and a user name. TIDELOOM_BENCH_MENTIONS=N stores N (at least 1)
-instead; QT_QUICK_BACKEND=software compares both programs on Qt Quick's software renderer
-instead of OpenGL (llvmpipe under Xvfb).
+instead. The application draws with Qt Quick's software renderer where no graphics hardware is
+reachable (as under Xvfb here); QSG_RHI_BACKEND=opengl makes it and the empty window draw
+through OpenGL (llvmpipe under Xvfb) instead.
 """
 import os
 import shutil
@@ -43,51 +45,67 @@ def scratch_env(root):
 
 
 def one_start(cmd, env):
-    """Answers (first frame ms, peak resident MB, other reported times) of one start. Times run
-    from just before the process is started (the monotonic clock the programs report on)."""
+    """Answers (first frame ms, peak resident MB, other reported times, other reported words) of
+    one start. Times run from just before the process is started (the monotonic clock the
+    programs report on)."""
     started = time.monotonic() * 1000.0
     proc = subprocess.Popen(cmd, env=env, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
                             text=True)
-    reported = {}
+    reported, words = {}, {}
     for line in proc.stdout:
         parts = line.split()
         if len(parts) == 2 and parts[0].endswith("-at"):
             reported[parts[0][:-3]] = float(parts[1]) - started
+        elif len(parts) == 2:
+            words[parts[0]] = parts[1]
     _, status, usage = os.wait4(proc.pid, 0)
     if "first-frame" not in reported:
         raise RuntimeError(f"{cmd[0]} reported no first frame (status {status})")
-    return reported["first-frame"], usage.ru_maxrss / 1024.0, reported
+    return reported["first-frame"], usage.ru_maxrss / 1024.0, reported, words
 
 
 def startup(build, env):
     empty = os.path.join(build, "bench", "startup", "tideloom_bench_empty_window")
     app = os.path.join(build, "bench", "startup", "tideloom_bench_first_frame")
-    runs = {"empty": [], "app": []}
+    # The empty window as Qt Quick draws it by default here, and drawn by Qt Quick's software
+    # renderer: the application picks the software renderer itself where no graphics hardware
+    # is reachable, so both baselines are shown.
+    software_env = dict(env, QT_QUICK_BACKEND="software")
+    programs = {
+        "empty": ([empty, str(SETTLE_MS)], env),
+        "empty-sw": ([empty, str(SETTLE_MS)], software_env),
+        "app": ([app, str(SETTLE_MS)], env),
+    }
+    runs = {name: [] for name in programs}
     for _ in range(RUNS):
-        runs["empty"].append(one_start([empty, str(SETTLE_MS)], env))
-        runs["app"].append(one_start([app, str(SETTLE_MS)], env))
+        for name, (cmd, cmd_env) in programs.items():
+            runs[name].append(one_start(cmd, cmd_env))
     medians = {}
-    for name in ("empty", "app"):
-        frames = [f for f, _, _ in runs[name]]
-        memory = [m for _, m, _ in runs[name]]
+    for name in programs:
+        frames = [r[0] for r in runs[name]]
+        memory = [r[1] for r in runs[name]]
         medians[name] = (statistics.median(frames), statistics.median(memory))
-        print(f"{name:6} first frame median {medians[name][0]:7.1f} ms "
+        renderers = sorted({r[3].get("renderer", "?") for r in runs[name]})
+        print(f"{name:8} first frame median {medians[name][0]:7.1f} ms "
               f"(min {min(frames):.0f}, max {max(frames):.0f})   "
               f"peak resident median {medians[name][1]:6.1f} MB "
-              f"(min {min(memory):.1f}, max {max(memory):.1f})")
+              f"(min {min(memory):.1f}, max {max(memory):.1f})   "
+              f"renderer {'/'.join(renderers)}")
     phases = [("main-entered", "main() entered (program and libraries loaded)"),
               ("application-made", "QApplication made"), ("host-built", "host built"),
               ("window-shown", "QML loaded, window shown, tray made"),
               ("first-frame", "first frame"),
               ("data-frame", f"first frame showing the {MENTIONS} mentions")]
-    for name in ("empty", "app"):
+    for name in programs:
         for key, label in phases:
-            times = [r[key] for _, _, r in runs[name] if key in r]
+            times = [r[2][key] for r in runs[name] if key in r[2]]
             if times:
-                print(f"{name:6} {label}: median {statistics.median(times):7.1f} ms after the start")
-    (ef, em), (af, am) = medians["empty"], medians["app"]
-    print(f"ratio  first frame {af / ef:5.2f}x   peak resident {am / em:5.2f}x   "
-          f"(goal: at most 1.3x on both)")
+                print(f"{name:8} {label}: median {statistics.median(times):7.1f} ms after the start")
+    af, am = medians["app"]
+    for name, label in (("empty", "the default renderer"), ("empty-sw", "the software renderer")):
+        ef, em = medians[name]
+        print(f"ratio    against the empty window on {label}: first frame {af / ef:5.2f}x   "
+              f"peak resident {am / em:5.2f}x   (goal: at most 1.3x on both)")
 
 
 def idle(build, env):

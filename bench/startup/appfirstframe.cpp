@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSGRendererInterface>
 #include <QTimer>
 #include <atomic>
 #include <cstdio>
@@ -16,6 +17,19 @@
 
 // Milliseconds on the system's monotonic clock, the one the measuring script reads before it
 // starts the process: so the figure covers loading the program too.
+// The scene graph's drawing interface of a window, for the figures' labels.
+static const char *rendererName(QQuickWindow &window) {
+    const QSGRendererInterface *renderer = window.rendererInterface();
+    switch (renderer ? renderer->graphicsApi() : QSGRendererInterface::Unknown) {
+    case QSGRendererInterface::Software:
+        return "software";
+    case QSGRendererInterface::OpenGL:
+        return "opengl";
+    default:
+        return "other";
+    }
+}
+
 static double monotonicMs() {
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
@@ -60,7 +74,7 @@ int main(int argc, char **argv) {
     };
     options.onStarted = [&](tideloom::host::Host &, QQuickWindow &window) {
         std::printf("window-shown-at %.1f\n", monotonicMs());
-        // Both signals come from the render thread. While it synchronises, the main thread
+            // Both signals come from the render thread. While it synchronises, the main thread
         // waits, so the items can be read then; the times are taken when the frame is swapped.
         QObject::connect(
             &window, &QQuickWindow::beforeSynchronizing, &window,
@@ -71,9 +85,11 @@ int main(int argc, char **argv) {
             Qt::DirectConnection);
         QObject::connect(
             &window, &QQuickWindow::frameSwapped, &window,
-            [settleMs, state] {
-                if (!state->firstShown.exchange(true))
-                    std::printf("first-frame-at %.1f\n", monotonicMs());
+            [&window, settleMs, state] {
+                if (!state->firstShown.exchange(true)) {
+                    const double at = monotonicMs();
+                    std::printf("renderer %s\nfirst-frame-at %.1f\n", rendererName(window), at);
+                }
                 if (state->cardsSynchronized && !state->cardsShown.exchange(true)) {
                     std::printf("data-frame-at %.1f\n", monotonicMs());
                     QMetaObject::invokeMethod(

@@ -1,9 +1,11 @@
-// The baseline for start-up figures: an empty Qt Quick window with the same Qt, the same size
-// and the same renderer as the application. Prints "first-frame-at MS" when its
-// first frame is on screen, then quits after the settle time given as the first argument (ms).
+// The baseline for start-up figures: an empty Qt Quick window with the same Qt and the same
+// size as the application, drawn by Qt Quick's default renderer (or the one QT_QUICK_BACKEND /
+// QSG_RHI_BACKEND name). Prints "first-frame-at MS" when its first frame is on screen (and the
+// renderer that drew it), then quits after the settle time given as the first argument (ms).
 #include <QGuiApplication>
 #include <QQmlEngine>
 #include <QQuickView>
+#include <QSGRendererInterface>
 #include <QTimer>
 #include <atomic>
 #include <cstdio>
@@ -12,6 +14,19 @@
 
 // Milliseconds on the system's monotonic clock, the one the measuring script reads before it
 // starts the process: so the figure covers loading the program too.
+// The scene graph's drawing interface of a window, for the figures' labels.
+static const char *rendererName(QQuickWindow &window) {
+    const QSGRendererInterface *renderer = window.rendererInterface();
+    switch (renderer ? renderer->graphicsApi() : QSGRendererInterface::Unknown) {
+    case QSGRendererInterface::Software:
+        return "software";
+    case QSGRendererInterface::OpenGL:
+        return "opengl";
+    default:
+        return "other";
+    }
+}
+
 static double monotonicMs() {
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
@@ -33,7 +48,8 @@ int main(int argc, char **argv) {
         [&] {
             if (reported.exchange(true))
                 return;
-            std::printf("first-frame-at %.1f\n", monotonicMs());
+            const double at = monotonicMs();
+            std::printf("renderer %s\nfirst-frame-at %.1f\n", rendererName(view), at);
             std::fflush(stdout);
             QMetaObject::invokeMethod(
                 &app, [&] { QTimer::singleShot(settleMs, &app, &QCoreApplication::quit); },
