@@ -232,6 +232,8 @@ void SettingsController::apply(const QString &key, const QString &value) {
 
 QCoro::Task<void> SettingsController::changePreference(QString key, QString value) {
     apply(key, value);
+    if (!loaded_)
+        changedWhileLoading_.append({key, value});
     try {
         const DatabaseHandle db = co_await getDatabase();
         co_await savePreference(db, key, value);
@@ -249,6 +251,10 @@ QCoro::Task<void> SettingsController::load() {
         if (!self)
             co_return;
         preferences_ = std::move(stored);
+        // What was read may predate a choice made meanwhile (its write can land either side
+        // of the read): the choice stays.
+        for (const auto &[key, value] : std::as_const(changedWhileLoading_))
+            apply(key, value);
         cadence_.setSelected(preferences_.digestCadence);
         emit preferencesChanged();
     } catch (...) {
@@ -258,6 +264,7 @@ QCoro::Task<void> SettingsController::load() {
     if (!self)
         co_return;
     loaded_ = true;
+    changedWhileLoading_.clear();
     emit preferencesLoaded();
 }
 

@@ -9,6 +9,7 @@
 #include <QString>
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace tideloom::ui {
 
@@ -165,6 +166,8 @@ class SettingsController : public QObject {
     CadenceModel cadence_;
     QList<SourceRow *> rows_;
     bool loaded_ = false;
+    // Choices made before the stored preferences arrived; they win over what was read.
+    QList<std::pair<QString, QString>> changedWhileLoading_;
 };
 
 } // namespace tideloom::ui

@@ -125,6 +125,24 @@ TEST_F(SettingsTest, EveryChangeShowsAtOnceAndIsStored) {
     EXPECT_EQ(storedPreference(QStringLiteral("digestCadence")), QStringLiteral("realtime"));
 }
 
+TEST_F(SettingsTest, AChoiceMadeWhileLoadingOutlivesTheLoad) {
+    await(savePreference(database(), QStringLiteral("quietHoursStart"), QStringLiteral("22:15")));
+    SettingsController settings(
+        QList<SettingsController::Source>{{slack_, QStringLiteral("Slack")}});
+    ASSERT_FALSE(settings.isLoaded());
+    settings.selectCadence(QStringLiteral("realtime"));
+    settings.toggleQuietHours();
+    ASSERT_TRUE(waitUntil([&] { return settings.isLoaded(); }));
+
+    EXPECT_EQ(cadenceSelection(settings), QStringList{"realtime"});
+    EXPECT_FALSE(settings.quietHoursEnabled());
+    EXPECT_EQ(settings.quietHoursStart(), QStringLiteral("22:15")) << "the rest comes from the store";
+    EXPECT_TRUE(waitUntil(
+        [&] { return storedPreference(QStringLiteral("digestCadence")) == "realtime"; }));
+    EXPECT_TRUE(waitUntil(
+        [&] { return storedPreference(QStringLiteral("quietHoursEnabled")) == "false"; }));
+}
+
 TEST_F(SettingsTest, ConnectStoresTheConnectionAndDisconnectDeletesIt) {
     auto settings = open();
     SourceRow *row = settings->sourceRow(0);

@@ -4,7 +4,7 @@ import Tideloom.Theme
 import Tideloom.App
 
 // A 24-hour time of day, "HH:MM". It shows the stored value when it appears and when the
-// stored preferences arrive; after that the user's typing is its own.
+// stored preferences arrive, unless the user has typed in it by then: the typing is their own.
 TextField {
     id: field
 
@@ -13,6 +13,8 @@ TextField {
     property string initialText
 
     signal edited(string fieldText)
+
+    property bool typedIn: false
 
     inputMask: "99:99"
     color: Theme.ink
@@ -23,13 +25,17 @@ TextField {
     leftPadding: 8
     rightPadding: 8
     selectByMouse: true
-    onTextEdited: edited(text)
+    onTextEdited: {
+        typedIn = true
+        edited(text)
+    }
     Component.onCompleted: text = initialText
 
     Connections {
         target: field.settings
         function onPreferencesLoaded() {
-            field.text = field.initialText
+            if (!field.typedIn)
+                field.text = field.initialText
         }
     }
 
