@@ -223,7 +223,7 @@ void AppRoot::updatePanel() {
 QCoro::Task<void> AppRoot::reloadLists() {
     QPointer<AppRoot> self(this);
     const DatabaseHandle db = co_await getDatabase();
-    QList<Mention> mentions = co_await listMentions(db);
+    QList<Mention> mentions = co_await listMentions(db, mentions_);
     if (!self)
         co_return;
     setMentions(std::move(mentions));
@@ -257,7 +257,7 @@ QCoro::Task<void> AppRoot::setStatus(QString mentionId, QString status) {
     if (!self)
         co_return;
     setSelectedMentionId(std::nullopt);
-    QList<Mention> mentions = co_await listMentions(db);
+    QList<Mention> mentions = co_await listMentions(db, mentions_);
     if (self)
         setMentions(std::move(mentions));
 }

@@ -71,7 +71,7 @@ QCoro::Task<void> runPoll(std::shared_ptr<detail::PollCollaborators> c) {
 
     co_await syncAll(*c->registry, db);
 
-    const QList<Mention> current = co_await listMentions(db);
+    const QList<Mention> current = co_await listMentions(db, before);
     const QList<Connection> connections = co_await listConnections(db);
     if (c->replaceLists)
         c->replaceLists(current, connections);

@@ -74,11 +74,25 @@ QCoro::Task<void> updateMentionStatus(DatabaseHandle db, QString id, QString sta
 }
 
 QCoro::Task<QList<Mention>> listMentions(DatabaseHandle db) {
+    return listMentions(std::move(db), {});
+}
+
+QCoro::Task<QList<Mention>> listMentions(DatabaseHandle db, QList<Mention> known) {
     const Json rows = co_await db.select(kListMentions);
+    QHash<QString, qsizetype> knownAt;
+    knownAt.reserve(known.size());
+    for (qsizetype i = 0; i < known.size(); ++i)
+        knownAt.insert(known.at(i).id, i);
     QList<Mention> mentions;
     mentions.reserve(static_cast<qsizetype>(rows.size()));
-    for (const auto &row : rows)
-        mentions.push_back(mentionFromRow(row));
+    for (const auto &row : rows) {
+        Mention mention = mentionFromRow(row);
+        const auto found = knownAt.constFind(mention.id);
+        if (found != knownAt.constEnd() && known.at(*found) == mention)
+            mentions.push_back(known.at(*found));
+        else
+            mentions.push_back(std::move(mention));
+    }
     co_return mentions;
 }
 

@@ -21,6 +21,9 @@ QCoro::Task<void> upsertMention(DatabaseHandle db, Mention mention);
 QCoro::Task<void> updateMentionStatus(DatabaseHandle db, QString id, QString status);
 // Every stored mention, newest created_at first.
 QCoro::Task<QList<Mention>> listMentions(DatabaseHandle db);
+// The same list; a record equal to one in `known` (matched by id) is that record, sharing its
+// texts, so reading an unchanged list again costs little more than the list itself.
+QCoro::Task<QList<Mention>> listMentions(DatabaseHandle db, QList<Mention> known);
 
 // The stored connection of a connector, or none.
 QCoro::Task<std::optional<Connection>> getConnection(DatabaseHandle db, QString connectorId);

@@ -221,6 +221,29 @@ TEST_F(StoreTest, MentionsRoundTripWithAndWithoutOptionalFields) {
               Json::parse(R"([{"d":"null","t":"null"}])"));
 }
 
+TEST_F(StoreTest, ARereadListSharesTheRecordsThatDidNotChange) {
+    const DatabaseHandle handle = db();
+    await(upsertMention(handle, sample(QStringLiteral("a"), QStringLiteral("2024-05-01T09:00:00Z"))));
+    await(upsertMention(handle, sample(QStringLiteral("b"), QStringLiteral("2024-05-01T08:00:00Z"))));
+    const QList<Mention> first = await(listMentions(handle));
+    ASSERT_EQ(first.size(), 2);
+
+    Mention edited = first[1];
+    edited.snippet = QStringLiteral("Changed at the source");
+    await(upsertMention(handle, edited));
+    await(upsertMention(handle, sample(QStringLiteral("c"), QStringLiteral("2024-05-01T10:00:00Z"))));
+    const QList<Mention> again = await(listMentions(handle, first));
+
+    // The same records as a fresh read, in the same order.
+    EXPECT_EQ(again, await(listMentions(handle)));
+    ASSERT_EQ(again.size(), 3);
+    EXPECT_EQ(again[1].id, QStringLiteral("a"));
+    EXPECT_TRUE(again[1].snippet.isSharedWith(first[0].snippet)) << "unchanged: the known record";
+    EXPECT_TRUE(again[1].createdAt.isSharedWith(first[0].createdAt));
+    EXPECT_EQ(again[2].snippet, QStringLiteral("Changed at the source"));
+    EXPECT_FALSE(again[2].author.isSharedWith(first[1].author)) << "changed: read afresh";
+}
+
 TEST_F(StoreTest, MentionsListNewestFirstByTheTextOfTheirTime) {
     const DatabaseHandle handle = db();
     const std::vector<const char *> times = {"2024-05-01T10:00:00.000Z", "2024-05-01T10:00:00Z",
