@@ -2,6 +2,7 @@
 // first frame is on screen ("first-frame-at MS") and when the first frame that shows the stored
 // mentions as Triage cards is ("data-frame-at MS"), then quits after the settle time given as the
 // first argument (ms), so that the peak memory includes the loaded lists.
+#include "bench/benchsupport.h"
 #include "src/lib.h"
 
 #include <QCoreApplication>
@@ -15,40 +16,11 @@
 #include <ctime>
 #include <memory>
 
-// Milliseconds on the system's monotonic clock, the one the measuring script reads before it
-// starts the process: so the figure covers loading the program too.
-// The scene graph's drawing interface of a window, for the figures' labels.
-static const char *rendererName(QQuickWindow &window) {
-    const QSGRendererInterface *renderer = window.rendererInterface();
-    switch (renderer ? renderer->graphicsApi() : QSGRendererInterface::Unknown) {
-    case QSGRendererInterface::Software:
-        return "software";
-    case QSGRendererInterface::OpenGL:
-        return "opengl";
-    default:
-        return "other";
-    }
-}
-
-static double monotonicMs() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
-}
+using tideloom::bench::findItem;
+using tideloom::bench::monotonicMs;
+using tideloom::bench::rendererName;
 
 namespace {
-
-QQuickItem *findItem(QQuickItem *item, const QString &name) {
-    if (!item)
-        return nullptr;
-    if (item->objectName() == name && item->isVisible())
-        return item;
-    for (QQuickItem *child : item->childItems()) {
-        if (QQuickItem *found = findItem(child, name))
-            return found;
-    }
-    return nullptr;
-}
 
 bool showsCards(QQuickWindow &window) {
     QQuickItem *list = findItem(window.contentItem(), QStringLiteral("triageList"));

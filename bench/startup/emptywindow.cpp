@@ -2,36 +2,18 @@
 // size as the application, drawn by Qt Quick's default renderer (or the one QT_QUICK_BACKEND /
 // QSG_RHI_BACKEND name). Prints "first-frame-at MS" when its first frame is on screen (and the
 // renderer that drew it), then quits after the settle time given as the first argument (ms).
+#include "bench/benchsupport.h"
+
 #include <QGuiApplication>
 #include <QQmlEngine>
 #include <QQuickView>
-#include <QSGRendererInterface>
 #include <QTimer>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 
-// Milliseconds on the system's monotonic clock, the one the measuring script reads before it
-// starts the process: so the figure covers loading the program too.
-// The scene graph's drawing interface of a window, for the figures' labels.
-static const char *rendererName(QQuickWindow &window) {
-    const QSGRendererInterface *renderer = window.rendererInterface();
-    switch (renderer ? renderer->graphicsApi() : QSGRendererInterface::Unknown) {
-    case QSGRendererInterface::Software:
-        return "software";
-    case QSGRendererInterface::OpenGL:
-        return "opengl";
-    default:
-        return "other";
-    }
-}
-
-static double monotonicMs() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
-}
+using tideloom::bench::monotonicMs;
+using tideloom::bench::rendererName;
 
 int main(int argc, char **argv) {
     std::printf("main-entered-at %.1f\n", monotonicMs());

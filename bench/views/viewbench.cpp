@@ -5,6 +5,7 @@
 //   tideloom_bench_views [PAGES [STARTED_AT_MS]]
 // PAGES: how many pages to scroll through (0 or none: all). STARTED_AT_MS: the monotonic clock
 // in ms just before the process was started, which the first-frame time is counted from.
+#include "bench/benchsupport.h"
 #include "src/lib.h"
 
 #include <QCoreApplication>
@@ -30,19 +31,9 @@
 #include <unistd.h>
 #include <vector>
 
-namespace {
+using tideloom::bench::findItem;
 
-QQuickItem *findItem(QQuickItem *item, const QString &name) {
-    if (!item)
-        return nullptr;
-    if (item->objectName() == name && item->isVisible())
-        return item;
-    for (QQuickItem *child : item->childItems()) {
-        if (QQuickItem *found = findItem(child, name))
-            return found;
-    }
-    return nullptr;
-}
+namespace {
 
 // Every item, drawn or held for reuse, whose objectName begins with `prefix`.
 int countItems(QQuickItem *item, const QString &prefix) {
