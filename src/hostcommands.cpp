@@ -11,16 +11,18 @@ using shell::Execution;
 using shell::Json;
 
 namespace {
-std::optional<std::string> optionalText(const Json &v)
-{
+std::optional<std::string> optionalText(const Json &v) {
     if (v.is_null())
         return std::nullopt;
     return v.get<std::string>();
 }
+bool flag(const Json &v) {
+    return v.is_boolean() && v.get<bool>();
+}
 } // namespace
 
-std::vector<shell::CommandSpec> hostCommands(std::shared_ptr<const OAuthCallbackListener> listener)
-{
+std::vector<shell::CommandSpec>
+hostCommands(std::shared_ptr<const OAuthCallbackListener> listener) {
     std::vector<shell::CommandSpec> commands;
     commands.push_back({"keychain_get",
                         {{"service", ArgType::Text}, {"account", ArgType::Text}},
@@ -29,17 +31,15 @@ std::vector<shell::CommandSpec> hostCommands(std::shared_ptr<const OAuthCallback
                             return keychainGet(a["service"].get<std::string>(),
                                                a["account"].get<std::string>());
                         }});
-    commands.push_back({"keychain_set",
-                        {{"service", ArgType::Text},
-                         {"account", ArgType::Text},
-                         {"secret", ArgType::Text}},
-                        Execution::Sync,
-                        [](const Json &a) {
-                            keychainSet(a["service"].get<std::string>(),
-                                        a["account"].get<std::string>(),
-                                        a["secret"].get<std::string>());
-                            return Json(nullptr);
-                        }});
+    commands.push_back(
+        {"keychain_set",
+         {{"service", ArgType::Text}, {"account", ArgType::Text}, {"secret", ArgType::Text}},
+         Execution::Sync,
+         [](const Json &a) {
+             keychainSet(a["service"].get<std::string>(), a["account"].get<std::string>(),
+                         a["secret"].get<std::string>());
+             return Json(nullptr);
+         }});
     commands.push_back({"keychain_delete",
                         {{"service", ArgType::Text}, {"account", ArgType::Text}},
                         Execution::Sync,
@@ -49,29 +49,36 @@ std::vector<shell::CommandSpec> hostCommands(std::shared_ptr<const OAuthCallback
                             return Json(nullptr);
                         }});
     commands.push_back({"http_get_json",
-                        {{"url", ArgType::Text}, {"bearerToken", ArgType::OptionalText}},
+                        {{"url", ArgType::Text},
+                         {"bearerToken", ArgType::OptionalText},
+                         {"withStatus", ArgType::OptionalBool}},
                         Execution::Http,
                         [](const Json &a) {
                             return httpGetJson(a["url"].get<std::string>(),
-                                               optionalText(a["bearerToken"]));
+                                               optionalText(a["bearerToken"]),
+                                               flag(a["withStatus"]));
                         }});
     commands.push_back({"http_post_json",
                         {{"url", ArgType::Text},
                          {"bearerToken", ArgType::OptionalText},
-                         {"body", ArgType::Any}},
+                         {"body", ArgType::Any},
+                         {"withStatus", ArgType::OptionalBool}},
                         Execution::Http,
                         [](const Json &a) {
                             return httpPostJson(a["url"].get<std::string>(),
-                                                optionalText(a["bearerToken"]), a["body"]);
+                                                optionalText(a["bearerToken"]), a["body"],
+                                                flag(a["withStatus"]));
                         }});
     commands.push_back({"http_post_form",
                         {{"url", ArgType::Text},
                          {"bearerToken", ArgType::OptionalText},
-                         {"form", ArgType::TextMap}},
+                         {"form", ArgType::TextMap},
+                         {"withStatus", ArgType::OptionalBool}},
                         Execution::Http,
                         [](const Json &a) {
                             return httpPostForm(a["url"].get<std::string>(),
-                                                optionalText(a["bearerToken"]), a["form"]);
+                                                optionalText(a["bearerToken"]), a["form"],
+                                                flag(a["withStatus"]));
                         }});
     commands.push_back({"await_oauth_callback",
                         {{"port", ArgType::Port}},

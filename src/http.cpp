@@ -1,6 +1,7 @@
 #include "src/http.h"
 
 #include "src/httpcerts.h"
+#include "src/httpjson.h"
 #include "src/httpparse.h"
 #include "src/httpurl.h"
 #include "src/shell/command.h"
@@ -25,6 +26,7 @@ struct RequestBody {
 struct Transfer {
     std::string body;
     long status = 0;
+    std::optional<std::string> retryAfter; // of the latest head
     bool headHasLocation = false;
     bool finalHeadSeen = false;
     bool redirectSeen = false;
@@ -43,6 +45,15 @@ bool startsWithNoCase(std::string_view text, std::string_view prefix) {
     return true;
 }
 
+std::string trimmedHeaderValue(std::string_view value) {
+    const auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    while (!value.empty() && isSpace(value.front()))
+        value.remove_prefix(1);
+    while (!value.empty() && isSpace(value.back()))
+        value.remove_suffix(1);
+    return std::string(value);
+}
+
 std::size_t onHeaderLine(char *data, std::size_t size, std::size_t count, void *user) {
     auto &transfer = *static_cast<Transfer *>(user);
     const std::string_view line(data, size * count);
@@ -50,8 +61,11 @@ std::size_t onHeaderLine(char *data, std::size_t size, std::size_t count, void *
         const std::size_t space = line.find(' ');
         transfer.status = space == std::string_view::npos ? 0 : std::atol(line.data() + space + 1);
         transfer.headHasLocation = false;
+        transfer.retryAfter.reset();
     } else if (startsWithNoCase(line, "location:")) {
         transfer.headHasLocation = true;
+    } else if (startsWithNoCase(line, "retry-after:")) {
+        transfer.retryAfter = trimmedHeaderValue(line.substr(12));
     } else if (line == "\r\n" || line == "\n") {
         const bool interim = transfer.status < 200;
         const bool followed = transfer.status >= 300 && transfer.status < 400 &&
@@ -102,7 +116,7 @@ void appendHeader(std::unique_ptr<curl_slist, HeaderListDeleter> &list, const st
 }
 
 Json perform(const std::string &urlText, const std::optional<std::string> &bearerToken,
-             const std::optional<RequestBody> &body) {
+             const std::optional<RequestBody> &body, bool withStatus) {
     const RequestUrl url = parseRequestUrl(urlText);
     if (url.kind == RequestUrl::Kind::Invalid)
         throw CommandFailure("builder error");
@@ -177,24 +191,34 @@ Json perform(const std::string &urlText, const std::optional<std::string> &beare
         throw CommandFailure("error sending request for url (" + url.href + ")");
     long status = 0;
     curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &status);
-    return parseResponse(static_cast<int>(status), transfer.body);
+    if (!withStatus)
+        return parseResponse(static_cast<int>(status), transfer.body);
+    Json answer = Json::object();
+    answer["status"] = status;
+    answer["retryAfter"] = transfer.retryAfter ? Json(*transfer.retryAfter) : Json(nullptr);
+    answer["body"] = status == 429 && isBlankText(repairUtf8(transfer.body))
+                         ? Json(nullptr)
+                         : parseResponse(static_cast<int>(status), transfer.body);
+    return answer;
 }
 
 } // namespace
 
-Json httpGetJson(const std::string &url, const std::optional<std::string> &bearerToken) {
-    return perform(url, bearerToken, std::nullopt);
+Json httpGetJson(const std::string &url, const std::optional<std::string> &bearerToken,
+                 bool withStatus) {
+    return perform(url, bearerToken, std::nullopt, withStatus);
 }
 
 Json httpPostJson(const std::string &url, const std::optional<std::string> &bearerToken,
-                  const Json &body) {
-    return perform(url, bearerToken, RequestBody{"application/json", body.dump()});
+                  const Json &body, bool withStatus) {
+    return perform(url, bearerToken, RequestBody{"application/json", body.dump()}, withStatus);
 }
 
 Json httpPostForm(const std::string &url, const std::optional<std::string> &bearerToken,
-                  const Json &form) {
+                  const Json &form, bool withStatus) {
     return perform(url, bearerToken,
-                   RequestBody{"application/x-www-form-urlencoded", formUrlEncode(form)});
+                   RequestBody{"application/x-www-form-urlencoded", formUrlEncode(form)},
+                   withStatus);
 }
 
 } // namespace tideloom::host

@@ -36,6 +36,8 @@ std::string check(ArgType type, const Json &v) {
         return v.is_string() ? std::string() : mismatch(v, "a string");
     case ArgType::OptionalText:
         return (v.is_string() || v.is_null()) ? std::string() : mismatch(v, "a string");
+    case ArgType::OptionalBool:
+        return (v.is_boolean() || v.is_null()) ? std::string() : mismatch(v, "a boolean");
     case ArgType::Port:
         if (v.is_number_unsigned() || (v.is_number_integer() && v.get<std::int64_t>() >= 0)) {
             const auto n = v.get<std::uint64_t>();
@@ -65,7 +67,7 @@ std::string check(ArgType type, const Json &v) {
 }
 
 bool absentIsNull(ArgType type) {
-    return type == ArgType::OptionalText;
+    return type == ArgType::OptionalText || type == ArgType::OptionalBool;
 }
 
 } // namespace

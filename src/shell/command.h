@@ -12,7 +12,7 @@ using Json = nlohmann::json;
 
 // A command's failure: the text is what the page receives, unchanged.
 class CommandFailure : public std::runtime_error {
-public:
+  public:
     using std::runtime_error::runtime_error;
 };
 
@@ -32,6 +32,7 @@ using ReplyFn = std::function<void(Reply)>;
 enum class ArgType {
     Text,         // a string
     OptionalText, // a string, null or absent (absent reads as null)
+    OptionalBool, // a boolean, null or absent (absent reads as null)
     Port,         // an integer 0..65535
     Any,          // any JSON value (still required)
     TextMap,      // an object whose values are all strings

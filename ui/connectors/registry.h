@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/connectors/connector.h"
+#include "ui/connectors/syncpauses.h"
 
 #include <QString>
 #include <memory>
@@ -19,8 +20,13 @@ class ConnectorRegistry {
     // Every registered connector, in registration order, as a new list.
     std::vector<std::shared_ptr<Connector>> listConnectors() const;
 
+    // The sync runner's pauses for these connectors. Shared, so a run still in flight keeps
+    // them alive.
+    std::shared_ptr<SyncPauses> syncPauses() const { return pauses_; }
+
   private:
     std::vector<std::shared_ptr<Connector>> connectors_;
+    std::shared_ptr<SyncPauses> pauses_ = std::make_shared<SyncPauses>();
 };
 
 } // namespace tideloom::ui

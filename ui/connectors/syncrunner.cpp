@@ -1,7 +1,9 @@
 #include "ui/connectors/syncrunner.h"
 
+#include "ui/bridge/clock.h"
 #include "ui/bridge/errorlog.h"
 #include "ui/connectors/connector.h"
+#include "ui/connectors/ratelimit.h"
 #include "ui/connectors/registry.h"
 #include "ui/connectors/whenall.h"
 #include "ui/store/store.h"
@@ -28,14 +30,30 @@ void logSyncFailure(const QString &connectorId, std::exception_ptr failure) {
              describe(failure));
 }
 
+// A rate limit pauses the connector instead of counting as a failure; the pause is logged
+// when it starts, not again while it lasts.
+void pauseConnector(SyncPauses &pauses, const QString &connectorId,
+                    const RateLimitedError &limited) {
+    const QDateTime now = clock().nowUtc();
+    const QDateTime until = now.addSecs(limited.retryAfter().count());
+    if (!pauses.pause(connectorId, now, until))
+        return;
+    const QString at = until.toTimeZone(clock().zone()).toString(QStringLiteral("HH:mm"));
+    logError(QStringLiteral("Sync paused for connector \"%1\" until %2:").arg(connectorId, at),
+             QString::fromUtf8(limited.what()));
+}
+
 // One connector's run with its failure caught and logged, so that it never disturbs the
 // others.
 QCoro::Task<void> syncLogged(QCoro::Task<DatabaseHandle> database,
-                             std::shared_ptr<Connector> connector) {
+                             std::shared_ptr<Connector> connector,
+                             std::shared_ptr<SyncPauses> pauses) {
     std::exception_ptr failure;
     try {
         DatabaseHandle db = co_await database;
         co_await syncConnector(std::move(db), connector);
+    } catch (const RateLimitedError &limited) {
+        pauseConnector(*pauses, connector->id(), limited);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -48,11 +66,17 @@ QCoro::Task<DatabaseHandle> ready(DatabaseHandle db) {
 }
 
 QCoro::Task<void> syncEvery(std::vector<std::shared_ptr<Connector>> connectors,
+                            std::shared_ptr<SyncPauses> pauses,
                             std::function<QCoro::Task<DatabaseHandle>()> database) {
     std::vector<QCoro::Task<void>> runs;
     runs.reserve(connectors.size());
-    for (auto &connector : connectors)
-        runs.push_back(syncLogged(database(), connector));
+    const QDateTime now = clock().nowUtc();
+    for (auto &connector : connectors) {
+        // A paused connector is not asked at all: asking again is what its service refused.
+        if (pauses->activeUntil(connector->id(), now))
+            continue;
+        runs.push_back(syncLogged(database(), connector, pauses));
+    }
     co_await whenAll(std::move(runs));
 }
 
@@ -70,11 +94,12 @@ QCoro::Task<void> syncConnector(DatabaseHandle db, std::shared_ptr<Connector> co
 }
 
 QCoro::Task<void> syncAll(ConnectorRegistry &registry, DatabaseHandle db) {
-    return syncEvery(registry.listConnectors(), [db] { return ready(db); });
+    return syncEvery(registry.listConnectors(), registry.syncPauses(), [db] { return ready(db); });
 }
 
 QCoro::Task<void> syncAll(ConnectorRegistry &registry) {
-    return syncEvery(registry.listConnectors(), [] { return getDatabase(); });
+    return syncEvery(registry.listConnectors(), registry.syncPauses(),
+                     [] { return getDatabase(); });
 }
 
 } // namespace tideloom::ui

@@ -17,8 +17,10 @@ QCoro::Task<void> syncConnector(DatabaseHandle db, std::shared_ptr<Connector> co
 
 // Pulls the current items of every registered connector into the store: all connectors at
 // once. A connector's failure is logged as "Sync failed for connector \"<id>\":" with the
-// error and leaves the others alone. Completes when every connector's sync has ended; never
-// fails.
+// error and leaves the others alone. A connector whose sync ends in RateLimitedError is paused
+// for the time its service asked: logged once as "Sync paused for connector \"<id>\" until
+// HH:MM:" with the error, and not asked again until then. Completes when every connector's
+// sync has ended; never fails.
 QCoro::Task<void> syncAll(ConnectorRegistry &registry, DatabaseHandle db);
 // The same on the shared handle of getDatabase(); a failed load fails every connector's run.
 QCoro::Task<void> syncAll(ConnectorRegistry &registry);

@@ -1,8 +1,11 @@
 #include "tests/ui/connectors/connectorfixture.h"
 #include "ui/connectors/appconnectors.h"
+#include "ui/connectors/ratelimit.h"
 #include "ui/connectors/registry.h"
 #include "ui/connectors/syncrunner.h"
 #include "ui/store/store.h"
+
+#include <QCoro/QCoroSignal>
 
 using namespace tideloom;
 using namespace tideloom::ui;
@@ -12,6 +15,46 @@ using fakes::Fault;
 using fakes::Json;
 
 namespace {
+
+// Opens once, for the runs that wait on it.
+class Gate : public QObject {
+    Q_OBJECT
+  public:
+    void open() {
+        opened_ = true;
+        emit opened();
+    }
+    bool isOpen() const { return opened_; }
+  signals:
+    void opened();
+
+  private:
+    bool opened_ = false;
+};
+
+// A source whose service answers every fetch with a rate limit, optionally only once the
+// gate opens.
+class LimitedConnector : public Connector {
+  public:
+    QString id() const override { return QStringLiteral("limited"); }
+    QString name() const override { return QStringLiteral("Limited"); }
+    QString icon() const override { return {}; }
+    QString authMethod() const override { return QStringLiteral("oauth2"); }
+    ConnectorCapabilities capabilities() const override { return {}; }
+    QCoro::Task<ConnectResult> connect() override { co_return ConnectResult{}; }
+    QCoro::Task<void> disconnect() override { co_return; }
+    QCoro::Task<std::vector<RawMention>> fetchMentions(SyncCursor) override {
+        ++fetches;
+        if (gate && !gate->isOpen())
+            co_await qCoro(gate, &Gate::opened);
+        throw RateLimitedError(QStringLiteral("Limited"), retryAfter);
+    }
+    Mention normalize(const RawMention &) const override { return {}; }
+
+    int fetches = 0;
+    std::chrono::seconds retryAfter{90};
+    Gate *gate = nullptr;
+};
 
 class SyncRunnerTest : public test::ConnectorFixture {
   protected:
@@ -124,4 +167,66 @@ TEST_F(SyncRunnerTest, AMentionNoLongerReturnedStaysWithItsStatus) {
     EXPECT_TRUE(log_.empty());
 }
 
+TEST_F(SyncRunnerTest, ARateLimitedConnectorPausesAloneAndIsLoggedOnce) {
+    FixedClock clock(QDateTime(QDate(2026, 12, 16), QTime(10, 0, 0), QTimeZone::utc()),
+                     QTimeZone(2 * 3600));
+    setClock(&clock);
+    auto limited = std::make_shared<LimitedConnector>();
+    registry_.registerConnector(limited);
+    connectSlack();
+    slack_.setMatches(Json::array({slack_.match("1712345001.000001", "t", "C1", "g", "U0X", "x")}));
+    const auto db = database();
+
+    test::await(syncAll(registry_, db));
+    EXPECT_EQ(limited->fetches, 1);
+    EXPECT_EQ(storedIds(), (QStringList{"slack-1712345001.000001"}));
+    ASSERT_EQ(log_.size(), 1u);
+    // Until 10:01:30 UTC, shown in the user's zone.
+    EXPECT_EQ(log_[0].text, "Sync paused for connector \"limited\" until 12:01:");
+    EXPECT_EQ(log_[0].error, "Limited asked to wait 90 s before the next request");
+
+    // While the pause lasts the source is not asked and nothing more is logged; the others
+    // keep syncing.
+    clock.advanceSecs(89);
+    slack_.setMatches(Json::array({slack_.match("1712345002.000002", "u", "C1", "g", "U0X", "x")}));
+    test::await(syncAll(registry_));
+    EXPECT_EQ(limited->fetches, 1);
+    EXPECT_EQ(storedIds(), (QStringList{"slack-1712345001.000001", "slack-1712345002.000002"}));
+    EXPECT_EQ(log_.size(), 1u);
+
+    // Once it is over the source is asked again, and a new limit is a new pause.
+    clock.advanceSecs(1);
+    limited->retryAfter = std::chrono::seconds(3600);
+    test::await(syncAll(registry_, db));
+    EXPECT_EQ(limited->fetches, 2);
+    ASSERT_EQ(log_.size(), 2u);
+    EXPECT_EQ(log_[1].text, "Sync paused for connector \"limited\" until 13:01:");
+}
+
+TEST_F(SyncRunnerTest, RunsThatMeetTheSameLimitMakeOnePause) {
+    FixedClock clock(QDateTime(QDate(2026, 12, 16), QTime(10, 0, 0), QTimeZone::utc()),
+                     QTimeZone::utc());
+    setClock(&clock);
+    Gate gate;
+    auto limited = std::make_shared<LimitedConnector>();
+    limited->gate = &gate;
+    registry_.registerConnector(limited);
+    const auto db = database();
+
+    // A poll and a Triage selection both ask before either answer arrives.
+    auto first = syncAll(registry_, db);
+    auto second = syncAll(registry_, db);
+    ASSERT_TRUE(test::waitUntil([&] { return limited->fetches == 2; }));
+    gate.open();
+    test::await(std::move(first));
+    test::await(std::move(second));
+
+    ASSERT_EQ(log_.size(), 1u);
+    EXPECT_EQ(log_[0].text, "Sync paused for connector \"limited\" until 10:01:");
+    test::await(syncAll(registry_, db));
+    EXPECT_EQ(limited->fetches, 2);
+}
+
 } // namespace
+
+#include "syncrunner_test.moc"
