@@ -145,7 +145,7 @@ Json perform(const std::string &urlText, const std::optional<std::string> &beare
     curl_blob rootsBlob{const_cast<char *>(roots.data()), roots.size(), CURL_BLOB_NOCOPY};
 
     Transfer transfer;
-    curl_easy_setopt(h, CURLOPT_URL, url.href.c_str());
+    curl_easy_setopt(h, CURLOPT_URL, url.requestHref.c_str());
     curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(h, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));

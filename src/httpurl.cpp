@@ -323,6 +323,20 @@ std::optional<std::string> normaliseFile(std::string_view rest) {
     return "file://" + host + normaliseTail(rest);
 }
 
+// An opaque address written with an authority ("scheme://user:pass@host/…") loses what comes
+// before the authority's "@".
+std::string withoutUserinfo(const std::string &href) {
+    const std::size_t start = href.find("://");
+    if (start == std::string::npos || start != href.find(':'))
+        return href;
+    const std::size_t authority = start + 3;
+    const std::size_t end = href.find_first_of("/?#", authority);
+    const std::size_t at = href.rfind('@', end == std::string::npos ? std::string::npos : end);
+    if (at == std::string::npos || at < authority)
+        return href;
+    return href.substr(0, authority) + href.substr(at + 1);
+}
+
 } // namespace
 
 RequestUrl parseRequestUrl(std::string_view raw) {
@@ -355,14 +369,14 @@ RequestUrl parseRequestUrl(std::string_view raw) {
         auto href = normaliseFile(rest);
         if (!href)
             return {};
-        return {RequestUrl::Kind::Unsupported, *href};
+        return {RequestUrl::Kind::Unsupported, *href, *href};
     }
     const int schemePort = defaultPort(scheme);
     if (schemePort < 0) {
         // Any other scheme: an opaque address that this relay never requests.
         std::string href = scheme + ":";
         appendEncoded(href, rest, EncodeSet::Controls);
-        return {RequestUrl::Kind::Unsupported, href};
+        return {RequestUrl::Kind::Unsupported, withoutUserinfo(href), href};
     }
 
     std::size_t authorityStart = 0;
@@ -428,7 +442,8 @@ RequestUrl parseRequestUrl(std::string_view raw) {
     RequestUrl url;
     url.kind = (scheme == "http" || scheme == "https") ? RequestUrl::Kind::Http
                                                        : RequestUrl::Kind::Unsupported;
-    url.href = scheme + "://" + userinfo + *host + port + normaliseTail(tail);
+    url.href = scheme + "://" + *host + port + normaliseTail(tail);
+    url.requestHref = scheme + "://" + userinfo + *host + port + normaliseTail(tail);
     return url;
 }
 

@@ -16,9 +16,11 @@ struct RequestUrl {
         Http,        // an http or https address with a host
     };
     Kind kind = Kind::Invalid;
-    // The normalised address (empty when Invalid): what is requested and what error texts
-    // name.
+    // The normalised address without its user name and password (empty when Invalid): what
+    // error texts name, since they reach logs and the screen.
     std::string href;
+    // The normalised address as it is requested, user name and password included.
+    std::string requestHref;
 };
 
 RequestUrl parseRequestUrl(std::string_view input);

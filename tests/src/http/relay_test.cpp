@@ -257,6 +257,47 @@ void redirectChain(const httplib::Request &request, httplib::Response &response)
     response.set_header("Location", "/hop/" + std::to_string(n - 1));
 }
 
+TEST_F(Relay, ErrorTextsNeverShowAnAddressesUserNameOrPassword) {
+    int port = 0;
+    ::close(tideloom::test::listenOnFreePort(port)); // nothing listens there now
+    const std::string closed = "127.0.0.1:" + std::to_string(port);
+    RecordingServer hops(redirectChain);
+    const std::string hopsAt = "127.0.0.1:" + std::to_string(hops.port());
+    struct Case {
+        std::string url;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {"http://ada:s3cr3t-pw@" + closed + "/x",
+         "error sending request for url (http://" + closed + "/x)"},
+        {"http://s3cr3t-pw@" + closed + "/",
+         "error sending request for url (http://" + closed + "/)"},
+        {"http://ada:s3cr3t%2Dpw@" + closed + "/a?b=c",
+         "error sending request for url (http://" + closed + "/a?b=c)"},
+        {"http://ada:s3cr3t-pw@" + hopsAt + "/hop/11",
+         "error following redirect for url (http://" + hopsAt + "/hop/11)"},
+        {"ftp://ada:s3cr3t-pw@127.0.0.1/file", "builder error for url (ftp://127.0.0.1/file)"},
+        {"web+x://ada:s3cr3t-pw@127.0.0.1/y", "builder error for url (web+x://127.0.0.1/y)"},
+    };
+    for (const auto &c : cases) {
+        const Reply reply = call("http_get_json", {{"url", c.url}});
+        EXPECT_FALSE(reply.ok) << c.url;
+        EXPECT_EQ(reply.error, c.expected) << c.url;
+        EXPECT_EQ(reply.error.find("s3cr3t"), std::string::npos) << c.url;
+    }
+}
+
+TEST_F(Relay, StillSendsTheUserNameAndPasswordOfTheAddress) {
+    RecordingServer server([](const httplib::Request &, httplib::Response &response) {
+        response.set_content("{}", "application/json");
+    });
+    const std::string url = "http://ada:pa%20ss@127.0.0.1:" + std::to_string(server.port()) + "/";
+    EXPECT_EQ(outcome("http_get_json", {{"url", url}}), "{}");
+    ASSERT_EQ(server.requests().size(), 1u);
+    // "ada:pa ss" in Base64.
+    EXPECT_EQ(server.requests()[0].headers.find("Authorization")->second, "Basic YWRhOnBhIHNz");
+}
+
 TEST_F(Relay, FollowsTenRedirectsAndNoMore) {
     RecordingServer server(redirectChain);
     EXPECT_EQ(outcome("http_get_json", {{"url", server.url("/hop/10")}}), R"({"arrived":true})");

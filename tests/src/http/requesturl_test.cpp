@@ -35,7 +35,7 @@ TEST(RequestUrl, NormalisesAddressesTheWayBrowsersDo) {
         {"http://example.com/\xC3\xA9?q=\xC3\xA9'", Kind::Http,
          "http://example.com/%C3%A9?q=%C3%A9%27"},
         {"http://example.com/?", Kind::Http, "http://example.com/?"},
-        {"http://user:pa ss@example.com/", Kind::Http, "http://user:pa%20ss@example.com/"},
+        {"http://user:pa ss@example.com/", Kind::Http, "http://example.com/"},
         {"http://0x7f.1/", Kind::Http, "http://127.0.0.1/"},
         {"http://2130706433/", Kind::Http, "http://127.0.0.1/"},
         {"http://[0:0:0:0:0:0:0:1]:9/", Kind::Http, "http://[::1]:9/"},
@@ -65,6 +65,32 @@ TEST(RequestUrl, NormalisesAddressesTheWayBrowsersDo) {
         const RequestUrl url = parseRequestUrl(c.input);
         EXPECT_EQ(url.kind, c.kind) << c.input;
         EXPECT_EQ(url.href, c.href) << c.input;
+    }
+}
+
+TEST(RequestUrl, KeepsTheUserNameAndPasswordOnlyInTheAddressRequested) {
+    struct Case {
+        std::string input;
+        std::string href;
+        std::string requestHref;
+    };
+    const std::vector<Case> cases = {
+        {"http://user:pa ss@example.com/", "http://example.com/",
+         "http://user:pa%20ss@example.com/"},
+        {"https://user@example.com:8443/a?q=1", "https://example.com:8443/a?q=1",
+         "https://user@example.com:8443/a?q=1"},
+        {"http://a:b@c@example.com/", "http://example.com/", "http://a:b%40c@example.com/"},
+        {"http://:pw@example.com/", "http://example.com/", "http://:pw@example.com/"},
+        {"http://example.com/p@th?mail=a@b", "http://example.com/p@th?mail=a@b",
+         "http://example.com/p@th?mail=a@b"},
+        {"ftp://user:pw@example.com/f", "ftp://example.com/f", "ftp://user:pw@example.com/f"},
+        {"web+x://user:pw@example.com/y", "web+x://example.com/y", "web+x://user:pw@example.com/y"},
+        {"mailto:someone@example.com", "mailto:someone@example.com", "mailto:someone@example.com"},
+    };
+    for (const auto &c : cases) {
+        const RequestUrl url = parseRequestUrl(c.input);
+        EXPECT_EQ(url.href, c.href) << c.input;
+        EXPECT_EQ(url.requestHref, c.requestHref) << c.input;
     }
 }
 
