@@ -28,6 +28,21 @@ void Opener::setLauncher(Launcher launcher) {
     launcher_ = std::move(launcher);
 }
 
+namespace {
+// The refusal is shown to the user: an address's user name and password stay out of it.
+std::string withoutUserinfo(const std::string &url) {
+    const std::size_t scheme = url.find("://");
+    if (scheme == std::string::npos || scheme != url.find(':'))
+        return url;
+    const std::size_t authority = scheme + 3;
+    const std::size_t end = url.find_first_of("/?#", authority);
+    const std::size_t at = url.rfind('@', end);
+    if (at == std::string::npos || at < authority)
+        return url;
+    return url.substr(0, authority) + url.substr(at + 1);
+}
+} // namespace
+
 bool Opener::isAllowed(const std::string &url) const {
     for (const auto &prefix : allowedPrefixes_) {
         if (url.compare(0, prefix.size(), prefix) == 0)
@@ -38,7 +53,7 @@ bool Opener::isAllowed(const std::string &url) const {
 
 Json Opener::openUrl(const std::string &url, const std::optional<std::string> &with) {
     if (with || !isAllowed(url)) {
-        std::string text = "Not allowed to open url " + url;
+        std::string text = "Not allowed to open url " + withoutUserinfo(url);
         if (with)
             text += " with " + *with;
         throw shell::CommandFailure(text);

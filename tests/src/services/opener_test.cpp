@@ -62,6 +62,7 @@ TEST_F(OpenerCommand, OnlySignInPagesOfTheConfiguredHostsOpen) {
     struct Case {
         std::string url;
         bool allowed;
+        std::string shown = {}; // in the refusal; empty: the url as it stands
     };
     const std::vector<Case> cases = {
         {"https://slack.com/oauth/v2/authorize?client_id=1.2&scope=&user_scope=search%3Aread"
@@ -77,7 +78,10 @@ TEST_F(OpenerCommand, OnlySignInPagesOfTheConfiguredHostsOpen) {
         {"http://slack.com/oauth/v2/authorize", false},
         {"https://evil.example/oauth/v2/authorize", false},
         {"https://slack.com.evil.example/oauth", false},
-        {"https://slack.com@evil.example/", false},
+        // The part before "@" is a user name, kept out of the refusal like a password.
+        {"https://slack.com@evil.example/", false, "https://evil.example/"},
+        {"https://ada:s3cr3t@slack.com/oauth/v2/authorize", false,
+         "https://slack.com/oauth/v2/authorize"},
         {"https://slack.com:8443/oauth", false},
         {"https://api.slack.com/oauth", false},
         {"HTTPS://slack.com/oauth", false},
@@ -99,7 +103,8 @@ TEST_F(OpenerCommand, OnlySignInPagesOfTheConfiguredHostsOpen) {
             expectedOpened.push_back(c.url);
         } else {
             EXPECT_FALSE(reply.ok);
-            EXPECT_EQ(reply.error, "Not allowed to open url " + c.url);
+            EXPECT_EQ(reply.error,
+                      "Not allowed to open url " + (c.shown.empty() ? c.url : c.shown));
         }
     }
     EXPECT_EQ(recorder.opened(), expectedOpened);
