@@ -44,11 +44,11 @@ nlohmann::json decodeJwtPayload(const QString &token) {
         QByteArray::fromBase64Encoding(payload, QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded)
         throw std::runtime_error("Invalid Base64 in the JWT payload");
-    try {
-        return nlohmann::json::parse(decoded.decoded.toStdString());
-    } catch (const nlohmann::json::exception &e) {
-        throw std::runtime_error(e.what());
-    }
+    // Not the JSON reader's message: it quotes the token's text.
+    auto claims = nlohmann::json::parse(decoded.decoded.toStdString(), nullptr, false);
+    if (claims.is_discarded())
+        throw std::runtime_error("Invalid JSON in the JWT payload");
+    return claims;
 }
 
 } // namespace tideloom::ui

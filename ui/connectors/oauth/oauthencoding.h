@@ -22,7 +22,7 @@ QString createOAuthState();
 
 // The payload object of a JWT, unverified: it only labels the account. Throws
 // std::runtime_error "Malformed JWT: no payload segment" when the token has no payload piece,
-// or the decoder's or parser's message when the piece is not Base64 of JSON.
+// or a fixed text (quoting nothing of the token) when the piece is not Base64 of JSON.
 nlohmann::json decodeJwtPayload(const QString &token);
 
 } // namespace tideloom::ui

@@ -4,12 +4,23 @@
 #include "ui/bridge/commandbridge.h"
 #include "ui/store/rowmapping.h"
 
+#include <QHash>
 #include <stdexcept>
 
 namespace tideloom::ui {
 
 namespace {
 constexpr qint64 kDefaultLifetimeSecs = 3600;
+
+// The record is all secrets, so no part of it goes into the failure, which is logged and may
+// be shown: not the JSON reader's message either, which quotes the text it stopped at.
+constexpr const char *kUnreadableRecord =
+    "The stored sign-in is unreadable; connect the source again";
+
+QHash<QString, quint64> &removalCounts() {
+    static QHash<QString, quint64> counts;
+    return counts;
+}
 
 // Built outside the coroutines: g++ 12 cannot compile a braced JSON initializer inside one.
 Json entryArgs(const QString &service) {
@@ -21,11 +32,10 @@ QCoro::Task<std::optional<TokenRecord>> readTokenRecord(QString service) {
     const Json stored = co_await invokeCommand("keychain_get", entryArgs(service));
     if (!stored.is_string() || stored.get<std::string>().empty())
         co_return std::nullopt;
-    try {
-        co_return TokenRecord::parse(stored.get<std::string>());
-    } catch (const nlohmann::json::exception &e) {
-        throw std::runtime_error(e.what());
-    }
+    TokenRecord record = TokenRecord::parse(stored.get<std::string>(), nullptr, false);
+    if (!record.is_object())
+        throw std::runtime_error(kUnreadableRecord);
+    co_return record;
 }
 
 QCoro::Task<void> storeTokenRecord(QString service, TokenRecord record) {
@@ -35,7 +45,13 @@ QCoro::Task<void> storeTokenRecord(QString service, TokenRecord record) {
 }
 
 QCoro::Task<void> deleteTokenRecord(QString service) {
+    // Counted when asked, not when done: a refresh answered after this point must not store.
+    ++removalCounts()[service];
     co_await invokeCommand("keychain_delete", entryArgs(service));
+}
+
+quint64 tokenRecordRemovals(const QString &service) {
+    return removalCounts().value(service);
 }
 
 QString expiresAtFrom(const nlohmann::json &tokenAnswer) {

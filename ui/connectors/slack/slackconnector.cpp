@@ -13,6 +13,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QRegularExpression>
 #include <QUrl>
 #include <memory>
 #include <stdexcept>
@@ -23,6 +24,12 @@ namespace {
 
 QString describe(const std::exception &e) {
     return QString::fromUtf8(e.what());
+}
+
+// Qt's text for a failed request may name the address with its user name and password.
+std::string exchangeFailure(const QNetworkReply &reply) {
+    static const QRegularExpression userinfo(QStringLiteral("(://)[^/?#@\\s]*@"));
+    return reply.errorString().replace(userinfo, QStringLiteral("\\1")).toStdString();
 }
 
 // The payload of one search match.
@@ -122,12 +129,12 @@ QCoro::Task<Json> SlackConnector::exchangeCode(QString code, QString codeVerifie
     const QByteArray answer = reply->readAll();
     const bool failed = reply->error() != QNetworkReply::NoError;
     if (failed && answer.trimmed().isEmpty())
-        throw std::runtime_error(reply->errorString().toStdString());
-    try {
-        co_return Json::parse(answer.constBegin(), answer.constEnd());
-    } catch (const nlohmann::json::exception &e) {
-        throw std::runtime_error(failed ? reply->errorString().toStdString() : e.what());
-    }
+        throw std::runtime_error(exchangeFailure(*reply));
+    // Not the JSON reader's message on failure: it quotes the answer, which may hold a token.
+    Json parsed = Json::parse(answer.constBegin(), answer.constEnd(), nullptr, false);
+    if (parsed.is_discarded())
+        throw std::runtime_error(failed ? exchangeFailure(*reply) : "Slack OAuth exchange failed");
+    co_return parsed;
 }
 
 QCoro::Task<void> SlackConnector::disconnect() {
