@@ -1,6 +1,9 @@
 #include "tests/fakes/fakemicrosoft.h"
 
 #include <QByteArray>
+#include <QRegularExpression>
+#include <QString>
+#include <QStringList>
 #include <httplib.h>
 
 namespace tideloom::fakes {
@@ -22,6 +25,80 @@ Json tokenError(const std::string &error, const std::string &description) {
 
 Json graphError(const std::string &code, const std::string &message) {
     return Json{{"error", {{"code", code}, {"message", message}}}};
+}
+
+// The property a $filter clause or $orderby item names: its first word, or the first argument
+// of a function such as startswith(subject,'x').
+QString propertyOf(QString clause) {
+    clause = clause.trimmed();
+    while (clause.startsWith(QLatin1Char('(')))
+        clause = clause.mid(1).trimmed();
+    if (clause.startsWith(QLatin1String("not "), Qt::CaseInsensitive))
+        clause = clause.mid(4).trimmed();
+    const qsizetype open = clause.indexOf(QLatin1Char('('));
+    const qsizetype space = clause.indexOf(QLatin1Char(' '));
+    if (open >= 0 && (space < 0 || open < space)) {
+        const qsizetype comma = clause.indexOf(QLatin1Char(','), open);
+        return clause.mid(open + 1, comma < 0 ? -1 : comma - open - 1).trimmed().toLower();
+    }
+    return clause.left(space).toLower();
+}
+
+// Graph's rule for mail: every $orderby property appears in $filter, in the same order, before
+// any property that is not sorted on.
+bool isEfficient(const std::string &filter, const std::string &orderby) {
+    if (filter.empty() || orderby.empty())
+        return true;
+    QStringList filtered;
+    static const QRegularExpression joiner(QStringLiteral("\\s+(?:and|or)\\s+"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    for (const QString &clause : QString::fromStdString(filter).split(joiner)) {
+        const QString property = propertyOf(clause);
+        if (!filtered.contains(property))
+            filtered.append(property);
+    }
+    const QStringList sorted = QString::fromStdString(orderby).split(QLatin1Char(','));
+    if (sorted.size() > filtered.size())
+        return false;
+    for (qsizetype i = 0; i < sorted.size(); ++i) {
+        if (propertyOf(sorted.at(i)) != filtered.at(i))
+            return false;
+    }
+    return true;
+}
+
+std::string pageToken(std::size_t offset) {
+    return base64Url("fake-page:" + std::to_string(offset));
+}
+
+std::optional<std::size_t> offsetOfToken(const std::string &token) {
+    const std::string text =
+        QByteArray::fromBase64(QByteArray::fromStdString(token), QByteArray::Base64UrlEncoding)
+            .toStdString();
+    const std::string prefix = "fake-page:";
+    if (text.rfind(prefix, 0) != 0)
+        return std::nullopt;
+    try {
+        return std::stoul(text.substr(prefix.size()));
+    } catch (const std::exception &) {
+        return std::nullopt;
+    }
+}
+
+// The request's query without its page mark, still encoded as sent.
+std::string queryWithoutPageMark(const std::string &rawQuery) {
+    std::string kept;
+    for (const QString &pair : QString::fromStdString(rawQuery).split(QLatin1Char('&'))) {
+        const QString key = QString::fromUtf8(QByteArray::fromPercentEncoding(
+                                                  pair.section(QLatin1Char('='), 0, 0).toUtf8()))
+                                .toLower();
+        if (pair.isEmpty() || key == QLatin1String("$skip") || key == QLatin1String("$skiptoken"))
+            continue;
+        if (!kept.empty())
+            kept += '&';
+        kept += pair.toStdString();
+    }
+    return kept;
 }
 } // namespace
 
@@ -69,12 +146,7 @@ FakeMicrosoft::FakeMicrosoft() {
                               graphError("InvalidAuthenticationToken",
                                          "Access token has expired or is not yet valid."),
                               401);
-        if (inboxAnswer_)
-            return answerJson(response, *inboxAnswer_);
-        answerJson(response,
-                   Json{{"@odata.context", "https://graph.test/v1.0/$metadata#users('me')/"
-                                           "mailFolders('inbox')/messages"},
-                        {"value", messages_}});
+        answerInbox(request, response);
     });
 
     onPost(R"(/v1\.0/me/messages/(.+)/reply)", [this](const RecordedRequest &request,
@@ -93,6 +165,53 @@ FakeMicrosoft::FakeMicrosoft() {
     });
 
     start();
+}
+
+void FakeMicrosoft::answerInbox(const RecordedRequest &request, httplib::Response &response) {
+    if (!isEfficient(request.param("$filter"), request.param("$orderby")))
+        return answerJson(response,
+                          graphError("InefficientFilter",
+                                     "The restriction or sort order is too complex for this "
+                                     "operation."),
+                          400);
+    if (inboxAnswer_)
+        return answerJson(response, *inboxAnswer_);
+
+    std::size_t pageSize = 10;
+    std::size_t offset = 0;
+    try {
+        if (request.query.count("$top"))
+            pageSize = std::stoul(request.param("$top"));
+        if (request.query.count("$skip"))
+            offset = std::stoul(request.param("$skip"));
+    } catch (const std::exception &) {
+        return answerJson(response, graphError("BadRequest", "Invalid value for a query option."),
+                          400);
+    }
+    if (request.query.count("$skiptoken")) {
+        const auto tokenOffset = offsetOfToken(request.param("$skiptoken"));
+        if (!tokenOffset)
+            return answerJson(response, graphError("BadRequest", "Invalid $skiptoken."), 400);
+        offset = *tokenOffset;
+    }
+    if (pageSize == 0 || pageSize > 1000)
+        return answerJson(response,
+                          graphError("ErrorInvalidArgument", "The value of $top is invalid."), 400);
+
+    Json page = Json::array();
+    for (std::size_t i = offset; i < messages_.size() && i < offset + pageSize; ++i)
+        page.push_back(messages_[i]);
+    Json answer{{"@odata.context", "https://graph.test/v1.0/$metadata#users('me')/"
+                                   "mailFolders('inbox')/messages"},
+                {"value", std::move(page)}};
+    const std::size_t next = offset + pageSize;
+    if (next < messages_.size()) {
+        std::string link = base() + kInbox + "?" + queryWithoutPageMark(request.rawQuery());
+        link += pageMark_ == PageMark::Skip ? "&%24skip=" + std::to_string(next)
+                                            : "&%24skiptoken=" + pageToken(next);
+        answer["@odata.nextLink"] = link;
+    }
+    answerJson(response, answer);
 }
 
 Json FakeMicrosoft::tokenAnswer() {
@@ -153,6 +272,11 @@ std::vector<std::string> FakeMicrosoft::issuedAccessTokens() const {
 void FakeMicrosoft::setMessages(Json messages) {
     std::lock_guard lock(mutex());
     messages_ = std::move(messages);
+}
+
+void FakeMicrosoft::setPageMark(PageMark mark) {
+    std::lock_guard lock(mutex());
+    pageMark_ = mark;
 }
 
 void FakeMicrosoft::setInboxAnswer(std::optional<Json> answer) {

@@ -9,7 +9,13 @@ namespace tideloom::fakes {
 // The Microsoft identity platform's token endpoint (authorization_code and refresh_token
 // grants) and the Graph inbox and reply endpoints, in their JSON shapes: token errors as
 // { "error", "error_description" } with status 400, Graph errors as { "error": { "code",
-// "message" } } with status 401/404.
+// "message" } } with status 400/401/404.
+//
+// The inbox listing behaves as Graph documents it for mail: a request with both $filter and
+// $orderby whose sort properties do not lead its filter, in the same order, is refused with
+// 400 "InefficientFilter"; $top sets the page size (10 when absent) and a listing that goes on
+// carries an "@odata.nextLink" that repeats the request's other parameters and adds $skip (or
+// an opaque $skiptoken).
 class FakeMicrosoft : public FakeServer {
   public:
     static constexpr const char *kToken = "/common/oauth2/v2.0/token";
@@ -29,8 +35,11 @@ class FakeMicrosoft : public FakeServer {
     // The access tokens the fake has issued, oldest first.
     std::vector<std::string> issuedAccessTokens() const;
 
-    // The messages of the inbox answer's `value`.
+    // The unread messages of the inbox, newest first; the listing answers them page by page.
     void setMessages(Json messages);
+    // How "@odata.nextLink" marks where the next page starts.
+    enum class PageMark { Skip, SkipToken };
+    void setPageMark(PageMark mark);
     // Replaces the inbox answer (none: the usual one).
     void setInboxAnswer(std::optional<Json> answer);
 
@@ -44,6 +53,7 @@ class FakeMicrosoft : public FakeServer {
 
   private:
     Json tokenAnswer();
+    void answerInbox(const RecordedRequest &request, httplib::Response &response);
     bool authorized(const RecordedRequest &request) const;
 
     std::optional<Json> idTokenClaims_ =
@@ -56,6 +66,7 @@ class FakeMicrosoft : public FakeServer {
     int issued_ = 0;
     Json messages_ = Json::array();
     std::optional<Json> inboxAnswer_;
+    PageMark pageMark_ = PageMark::Skip;
 };
 
 } // namespace tideloom::fakes

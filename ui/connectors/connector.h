@@ -30,6 +30,14 @@ struct RawMention {
     nlohmann::json payload;
 };
 
+// A fetch's items and whether they are the whole of what the source lists: no page left
+// behind, no cap reached, no error answered in place of a page. Only a complete listing tells
+// that a stored item missing from it is gone at the source.
+struct Listing {
+    std::vector<RawMention> items;
+    bool complete = false;
+};
+
 struct ConnectorCapabilities {
     bool canReply = false;
     bool supportsThreads = false;
@@ -56,6 +64,9 @@ class Connector {
     virtual QCoro::Task<void> disconnect() = 0;
     // The source's current items; an empty list when no token is stored.
     virtual QCoro::Task<std::vector<RawMention>> fetchMentions(SyncCursor cursor) = 0;
+    // fetchMentions() with word of whether the list is complete. A source that cannot tell keeps
+    // this default, which never claims completeness.
+    virtual QCoro::Task<Listing> fetchListing(SyncCursor cursor);
     // Maps one raw item to a Mention at once; throws when the item cannot be mapped.
     virtual Mention normalize(const RawMention &raw) const = 0;
 

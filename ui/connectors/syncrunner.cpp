@@ -8,6 +8,7 @@
 #include "ui/connectors/whenall.h"
 #include "ui/store/store.h"
 
+#include <QSet>
 #include <exception>
 #include <vector>
 
@@ -80,17 +81,32 @@ QCoro::Task<void> syncEvery(std::vector<std::shared_ptr<Connector>> connectors,
     co_await whenAll(std::move(runs));
 }
 
+// A stored item still "new" that a complete listing no longer holds was dealt with at the
+// source (mail read in another client).
+QCoro::Task<void> retireUnlisted(DatabaseHandle db, QString connectorId, QSet<QString> listed) {
+    const QList<Mention> stored = co_await listMentions(db);
+    for (const Mention &mention : stored) {
+        if (mention.connectorId == connectorId && mention.status == MentionStatus::New &&
+            !listed.contains(mention.id))
+            co_await updateMentionStatus(db, mention.id, MentionStatus::Done);
+    }
+}
+
 } // namespace
 
 QCoro::Task<void> syncConnector(DatabaseHandle db, std::shared_ptr<Connector> connector) {
     // Arguments are built into named locals first: g++ 12 destroys a braced temporary twice
     // when it is passed to a coroutine inside a co_await expression.
     SyncCursor cursor{connector->id(), std::nullopt};
-    const auto items = co_await connector->fetchMentions(std::move(cursor));
-    for (const auto &item : items) {
+    const Listing listing = co_await connector->fetchListing(std::move(cursor));
+    QSet<QString> listed;
+    for (const auto &item : listing.items) {
         Mention mention = connector->normalize(item);
+        listed.insert(mention.id);
         co_await upsertMention(db, std::move(mention));
     }
+    if (listing.complete)
+        co_await retireUnlisted(db, connector->id(), std::move(listed));
 }
 
 QCoro::Task<void> syncAll(ConnectorRegistry &registry, DatabaseHandle db) {

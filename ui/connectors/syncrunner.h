@@ -12,7 +12,8 @@ class ConnectorRegistry;
 
 // One connector's sync: fetch its current items, then normalize and store them one after
 // another, each write finished before the next item is taken. The first failure ends the run
-// with that failure; what was stored before it stays.
+// with that failure; what was stored before it stays. When the connector's listing was
+// complete, its stored mentions still "new" that the listing no longer holds become "done".
 QCoro::Task<void> syncConnector(DatabaseHandle db, std::shared_ptr<Connector> connector);
 
 // Pulls the current items of every registered connector into the store: all connectors at

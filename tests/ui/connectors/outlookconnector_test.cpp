@@ -2,6 +2,7 @@
 #include "ui/connectors/oauth/oauthencoding.h"
 #include "ui/connectors/outlook/outlookconnector.h"
 #include "ui/connectors/registry.h"
+#include "ui/connectors/relay.h"
 #include "ui/connectors/syncrunner.h"
 #include "ui/store/rowmapping.h"
 #include "ui/store/store.h"
@@ -9,6 +10,8 @@
 #include <QCryptographicHash>
 #include <QUrl>
 #include <QUrlQuery>
+#include <atomic>
+#include <functional>
 
 using namespace tideloom;
 using namespace tideloom::ui;
@@ -20,6 +23,11 @@ using fakes::Json;
 namespace {
 
 const QDateTime kNow(QDate(2024, 4, 5), QTime(9, 30, 0, 250), Qt::UTC);
+
+// A JWT whose payload piece carries `payload` as it stands, JSON or not.
+std::string jwtWithPayload(const char *payload) {
+    return ("eyJhbGciOiJub25lIn0." + base64UrlEncode(QByteArray(payload)) + ".c2ln").toStdString();
+}
 
 class OutlookConnectorTest : public test::ConnectorFixture {
   protected:
@@ -67,6 +75,37 @@ class OutlookConnectorTest : public test::ConnectorFixture {
     }
 
     QString graph() const { return QString::fromStdString(microsoft_.base()); }
+
+    // `count` unread messages, newest first, with ids "AAMk-0" onwards.
+    static Json inbox(int count) {
+        Json messages = Json::array();
+        for (int i = 0; i < count; ++i)
+            messages.push_back(FakeMicrosoft::message(
+                "AAMk-" + std::to_string(i), "s", "S", "s@x", "",
+                isoTimestamp(kNow.addSecs(-60 * (i + 1))).toStdString(), "c"));
+        return messages;
+    }
+
+    // A mention an earlier sync left in the store.
+    void storeEarlier(const QString &id, const QString &connectorId, const QString &status) {
+        Mention m;
+        m.id = id;
+        m.connectorId = connectorId;
+        m.source = connectorId;
+        m.author = QStringLiteral("Earlier");
+        m.contextTitle = QStringLiteral("Earlier");
+        m.snippet = m.fullContext = m.url = QStringLiteral("");
+        m.urgencyBucket = UrgencyBucket::Today;
+        m.status = status;
+        m.createdAt = QStringLiteral("2024-04-01T08:00:00Z");
+        m.updatedAt = m.createdAt;
+        test::await(upsertMention(database(), m));
+    }
+
+    QString statusOf(const QString &id) {
+        const auto m = stored(id);
+        return m ? m->status : QStringLiteral("(missing)");
+    }
 
     FixedClock clock_{kNow, QTimeZone::utc()};
     std::shared_ptr<OutlookConnector> connector_;
@@ -185,6 +224,11 @@ TEST_F(OutlookConnectorTest, AFailedSignInStoresNothing) {
         {"unreadable id token", FakeBrowser::Redirect::WithCode,
          Fault::errorObject({{"access_token", "ms-x"}, {"id_token", "not-a-jwt"}}, 200),
          "Malformed JWT: no payload segment"},
+        {"id token payload not JSON", FakeBrowser::Redirect::WithCode,
+         Fault::errorObject(
+             {{"access_token", "ms-x"}, {"id_token", jwtWithPayload("{\"name\":\"Ada-s3cr3t")}},
+             200),
+         "Invalid JSON in the JWT payload"},
         {"HTML page", FakeBrowser::Redirect::WithCode, Fault::htmlPage(), ""},
         {"empty error answer", FakeBrowser::Redirect::WithCode, Fault::emptyBody(503),
          "Request failed with status 503 Service Unavailable"},
@@ -262,7 +306,8 @@ TEST_F(OutlookConnectorTest, SyncStoresTheUnreadMail) {
     const auto fetches = microsoft_.requests(FakeMicrosoft::kInbox);
     ASSERT_EQ(fetches.size(), 1u);
     EXPECT_EQ(fetches[0].rawQuery(),
-              "%24filter=isRead+eq+false&%24orderby=receivedDateTime+desc&%24top=20"
+              "%24filter=receivedDateTime+ge+1900-01-01T00%3A00%3A00Z+and+isRead+eq+false"
+              "&%24orderby=receivedDateTime+desc&%24top=20"
               "&%24select=id%2Csubject%2Cfrom%2CbodyPreview%2CwebLink%2CreceivedDateTime%"
               "2CconversationId");
     EXPECT_EQ(fetches[0].bearerToken(), "ms-access-seeded");
@@ -299,7 +344,17 @@ TEST_F(OutlookConnectorTest, GraphAnswersWithoutMailAreLoggedOrFailTheFetch) {
          "Access is denied."},
         {"error without message",
          {},
-         Fault::errorObject({{"error", {{"code", "X"}}}}, 500),
+         Fault::errorObject({{"error", {{"code", "ErrorMailboxMoveInProgress"}}}}, 500),
+         "Microsoft Graph mail fetch failed:",
+         "ErrorMailboxMoveInProgress"},
+        {"error with an empty message",
+         {},
+         Fault::errorObject({{"error", {{"code", "ErrorQuotaExceeded"}, {"message", ""}}}}, 507),
+         "Microsoft Graph mail fetch failed:",
+         "ErrorQuotaExceeded"},
+        {"error with neither",
+         {},
+         Fault::errorObject({{"error", {{"code", ""}, {"message", ""}}}}, 500),
          "Microsoft Graph mail fetch failed:",
          "unknown error"},
         {"empty success body",
@@ -486,7 +541,10 @@ TEST_F(OutlookConnectorTest, AReplyThatCannotBeSentFailsWithItsText) {
                             404),
          "The specified object was not found in the store."},
         {Fault::errorObject({{"error", {{"code", "ErrorInternalServerError"}}}}, 500),
-         "Failed to send Outlook reply"},
+         "ErrorInternalServerError"},
+        {Fault::errorObject({{"error", {{"code", "ErrorAccessDenied"}, {"message", ""}}}}, 403),
+         "ErrorAccessDenied"},
+        {Fault::errorObject({{"error", Json::object()}}, 500), "Failed to send Outlook reply"},
         {Fault::emptyBody(404), "Request failed with status 404 Not Found"},
     };
     for (const auto &c : cases) {
@@ -496,6 +554,208 @@ TEST_F(OutlookConnectorTest, AReplyThatCannotBeSentFailsWithItsText) {
     // An answer that is neither empty nor an error counts as sent.
     microsoft_.setFault(path, Fault::errorObject({{"id", "reply-1"}}, 200));
     EXPECT_NO_THROW(test::await(connector_->sendReply(mentionWithId("outlook-AAMk-1"), "hi")));
+}
+
+// ---- what Graph refuses, paging, mail read elsewhere ----------------------------------------
+
+// The fake must refuse what Graph refuses, or the query the connector sends proves nothing.
+TEST_F(OutlookConnectorTest, TheFakeRefusesASortThatDoesNotLeadTheFilter) {
+    microsoft_.acceptAccessToken("ms-access-seeded");
+    struct Case {
+        const char *filter; // nullptr: no $filter
+        const char *orderby;
+        bool refused;
+    };
+    const Case cases[] = {
+        {"isRead eq false", "receivedDateTime desc", true},
+        {"isRead eq false and receivedDateTime ge 1900-01-01T00:00:00Z", "receivedDateTime desc",
+         true},
+        {"receivedDateTime ge 1900-01-01T00:00:00Z and isRead eq false", "receivedDateTime desc",
+         false},
+        {"receivedDateTime ge 2024-01-01T00:00:00Z and receivedDateTime lt 2025-01-01T00:00:00Z",
+         "receivedDateTime", false},
+        {"hasAttachments eq true and receivedDateTime ge 1900-01-01T00:00:00Z",
+         "receivedDateTime desc,hasAttachments", true},
+        {"receivedDateTime ge 1900-01-01T00:00:00Z and hasAttachments eq true",
+         "receivedDateTime desc,hasAttachments", false},
+        {"isRead eq false", nullptr, false},
+        {nullptr, "receivedDateTime desc", false},
+    };
+    for (const auto &c : cases) {
+        FormFields query;
+        if (c.filter)
+            query.push_back({"$filter", c.filter});
+        if (c.orderby)
+            query.push_back({"$orderby", c.orderby});
+        const QString url = graph() + FakeMicrosoft::kInbox + QLatin1Char('?') + formEncode(query);
+        const Json answer = test::await(httpGetJson(url, QStringLiteral("ms-access-seeded")));
+        const std::string what =
+            std::string(c.filter ? c.filter : "-") + " / " + (c.orderby ? c.orderby : "-");
+        if (c.refused)
+            EXPECT_EQ(answer, (Json{{"error",
+                                     {{"code", "InefficientFilter"},
+                                      {"message", "The restriction or sort order is too complex "
+                                                  "for this operation."}}}}))
+                << what;
+        else
+            EXPECT_TRUE(answer.contains("value")) << what;
+    }
+    EXPECT_EQ(microsoft_.requests(FakeMicrosoft::kInbox).size(), std::size(cases));
+}
+
+TEST_F(OutlookConnectorTest, AFetchFollowsGraphsPagesAsTheyAreLinked) {
+    seedRecord(inSecs(3600));
+    microsoft_.setMessages(inbox(45));
+    for (const auto mark : {FakeMicrosoft::PageMark::Skip, FakeMicrosoft::PageMark::SkipToken}) {
+        microsoft_.setPageMark(mark);
+        microsoft_.clearRequests();
+        const auto items = test::await(connector_->fetchMentions(SyncCursor{"outlook", {}}));
+        ASSERT_EQ(items.size(), 45u);
+        EXPECT_EQ(items.front().payload["id"], "AAMk-0");
+        EXPECT_EQ(items.back().payload["id"], "AAMk-44");
+
+        const auto pages = microsoft_.requests(FakeMicrosoft::kInbox);
+        ASSERT_EQ(pages.size(), 3u);
+        const std::string first = pages[0].rawQuery();
+        const std::string mark2 =
+            mark == FakeMicrosoft::PageMark::Skip ? "%24skip=" : "%24skiptoken=";
+        for (std::size_t i = 1; i < pages.size(); ++i) {
+            // The link as Graph gave it: the first query, then Graph's own page mark.
+            EXPECT_EQ(pages[i].rawQuery().rfind(first + "&" + mark2, 0), 0u) << pages[i].target;
+            EXPECT_EQ(pages[i].bearerToken(), "ms-access-seeded");
+        }
+    }
+}
+
+TEST_F(OutlookConnectorTest, AFetchStopsAtTenPages) {
+    seedRecord(inSecs(3600));
+    microsoft_.setMessages(inbox(20 * 10 + 1));
+    const auto listing = test::await(connector_->fetchListing(SyncCursor{"outlook", {}}));
+    EXPECT_EQ(listing.items.size(), 200u);
+    EXPECT_FALSE(listing.complete);
+    EXPECT_EQ(microsoft_.requests(FakeMicrosoft::kInbox).size(), 10u);
+
+    microsoft_.setMessages(inbox(200)); // ten full pages and no link after them
+    EXPECT_TRUE(test::await(connector_->fetchListing(SyncCursor{"outlook", {}})).complete);
+}
+
+TEST_F(OutlookConnectorTest, ALinkOutsideGraphIsNotFollowedWithTheToken) {
+    seedRecord(inSecs(3600));
+    fakes::FakeMicrosoft elsewhere;
+    microsoft_.setInboxAnswer(
+        Json{{"value", inbox(1)},
+             {"@odata.nextLink", elsewhere.base() + FakeMicrosoft::kInbox + "?%24skip=20"}});
+    const auto listing = test::await(connector_->fetchListing(SyncCursor{"outlook", {}}));
+    EXPECT_EQ(listing.items.size(), 1u);
+    EXPECT_FALSE(listing.complete);
+    EXPECT_TRUE(elsewhere.requests().empty());
+}
+
+TEST_F(OutlookConnectorTest, MailNoLongerListedWasReadElsewhereWhenTheListingIsComplete) {
+    struct Case {
+        const char *what;
+        std::function<void()> arrange;
+        bool complete;
+    };
+    const Case cases[] = {
+        {"one page", [this] { microsoft_.setMessages(inbox(2)); }, true},
+        {"last of three pages", [this] { microsoft_.setMessages(inbox(41)); }, true},
+        {"inbox empty", [this] { microsoft_.setMessages(inbox(0)); }, true},
+        {"cap reached", [this] { microsoft_.setMessages(inbox(201)); }, false},
+        {"Graph error answer",
+         [this] {
+             microsoft_.setFault(
+                 FakeMicrosoft::kInbox,
+                 Fault::errorObject({{"error", {{"code", "ErrorServerBusy"}, {"message", "x"}}}},
+                                    503));
+         },
+         false},
+        {"fetch failed",
+         [this] { microsoft_.setFault(FakeMicrosoft::kInbox, Fault::emptyBody(502)); }, false},
+        {"not connected", [this] { deleteSecret("tideloom-outlook"); }, false},
+    };
+    for (const auto &c : cases) {
+        test::await(database().execute("DELETE FROM mentions"));
+        microsoft_.setFault(FakeMicrosoft::kInbox, std::nullopt);
+        seedRecord(inSecs(3600));
+        storeEarlier("outlook-AAMk-1", "outlook", MentionStatus::New); // unread, unless inbox empty
+        storeEarlier("outlook-gone", "outlook", MentionStatus::New);
+        storeEarlier("outlook-later", "outlook", MentionStatus::Snoozed);
+        storeEarlier("outlook-drafted", "outlook", MentionStatus::DraftReady);
+        storeEarlier("slack-C1-1712300000.000100", "slack", MentionStatus::New);
+        c.arrange();
+
+        syncAndList();
+        EXPECT_EQ(statusOf("outlook-gone"), c.complete ? MentionStatus::Done : MentionStatus::New)
+            << c.what;
+        const bool firstListed = c.complete && std::string(c.what) != "inbox empty";
+        EXPECT_EQ(statusOf("outlook-AAMk-1"),
+                  c.complete && !firstListed ? MentionStatus::Done : MentionStatus::New)
+            << c.what;
+        EXPECT_EQ(statusOf("outlook-later"), MentionStatus::Snoozed) << c.what;
+        EXPECT_EQ(statusOf("outlook-drafted"), MentionStatus::DraftReady) << c.what;
+        EXPECT_EQ(statusOf("slack-C1-1712300000.000100"), MentionStatus::New) << c.what;
+    }
+}
+
+// ---- disconnecting while a refresh waits ---------------------------------------------------
+
+TEST_F(OutlookConnectorTest, ARefreshAnsweredAfterADisconnectStoresNothing) {
+    microsoft_.setMessages(inbox(3));
+    struct Case {
+        const char *what;
+        std::function<QCoro::Task<void>()> start;
+        const char *failure; // nullptr: the operation succeeds
+    };
+    const Case cases[] = {
+        {"sync", [this] { return syncAll(registry_, database()); }, nullptr},
+        {"reply", [this] { return connector_->sendReply(mentionWithId("outlook-AAMk-0"), "ok"); },
+         "Outlook is not connected"},
+    };
+    for (const auto &c : cases) {
+        log_.clear();
+        microsoft_.clearRequests();
+        seedRecord(inSecs(30)); // due for refresh
+        std::atomic<bool> released{false};
+        microsoft_.setHold(FakeMicrosoft::kToken, [&released] { return released.load(); });
+
+        QCoro::Task<void> operation = c.start();
+        ASSERT_TRUE(test::waitUntil([&] {
+            return microsoft_.requests(FakeMicrosoft::kToken).size() == 1;
+        })) << c.what;
+        test::await(connector_->disconnect());
+        released = true;
+        if (c.failure)
+            EXPECT_EQ(failureOf(std::move(operation)), c.failure) << c.what;
+        else
+            test::await(std::move(operation));
+
+        EXPECT_TRUE(secret("tideloom-outlook").is_null()) << c.what;
+        EXPECT_EQ(microsoft_.requests().size(), 1u) << c.what; // the refresh, nothing after it
+        EXPECT_TRUE(test::await(listMentions(database())).isEmpty()) << c.what;
+        EXPECT_TRUE(log_.empty()) << c.what;
+        microsoft_.setHold(FakeMicrosoft::kToken, [] { return true; });
+    }
+}
+
+TEST_F(OutlookConnectorTest, AFetchAnsweredAfterADisconnectStoresNothing) {
+    seedRecord(inSecs(3600));
+    storeEarlier("outlook-gone", "outlook", MentionStatus::New);
+    microsoft_.setMessages(inbox(3));
+    std::atomic<bool> released{false};
+    microsoft_.setHold(FakeMicrosoft::kInbox, [&released] { return released.load(); });
+
+    QCoro::Task<void> sync = syncAll(registry_, database());
+    ASSERT_TRUE(
+        test::waitUntil([&] { return microsoft_.requests(FakeMicrosoft::kInbox).size() == 1; }));
+    test::await(connector_->disconnect());
+    released = true;
+    test::await(std::move(sync));
+
+    const auto mentions = test::await(listMentions(database()));
+    ASSERT_EQ(mentions.size(), 1);
+    EXPECT_EQ(mentions[0].status, MentionStatus::New); // nothing stored, nothing retired
+    EXPECT_TRUE(log_.empty());
 }
 
 } // namespace

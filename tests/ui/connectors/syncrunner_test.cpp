@@ -144,7 +144,7 @@ TEST_F(SyncRunnerTest, TwoItemsWithOneIdLeaveOneRowHoldingTheLaterItem) {
     EXPECT_EQ(mentions[0].snippet, "later text");
 }
 
-TEST_F(SyncRunnerTest, AMentionNoLongerReturnedStaysWithItsStatus) {
+TEST_F(SyncRunnerTest, AMentionNoLongerReturnedKeepsItsStatusUnlessItsMailWasRead) {
     connectSlack();
     connectOutlook();
     slack_.setMatches(Json::array({slack_.match("1712345001.000001", "t", "C1", "g", "U0X", "x")}));
@@ -154,7 +154,8 @@ TEST_F(SyncRunnerTest, AMentionNoLongerReturnedStaysWithItsStatus) {
     test::await(syncAll(registry_, db));
     test::await(updateMentionStatus(db, "slack-1712345001.000001", "snoozed"));
 
-    // The message got older than the search reaches; the mail was read.
+    // The message got older than the search reaches; the mail was read elsewhere, which the
+    // whole inbox listing shows.
     slack_.setMatches(Json::array());
     microsoft_.setMessages(Json::array());
     test::await(syncAll(registry_, db));
@@ -163,7 +164,7 @@ TEST_F(SyncRunnerTest, AMentionNoLongerReturnedStaysWithItsStatus) {
     for (const auto &m : test::await(listMentions(db)))
         statuses.insert(m.id, m.status);
     EXPECT_EQ(statuses, (QHash<QString, QString>{{"slack-1712345001.000001", "snoozed"},
-                                                 {"outlook-AAMk-1", "new"}}));
+                                                 {"outlook-AAMk-1", "done"}}));
     EXPECT_TRUE(log_.empty());
 }
 

@@ -16,6 +16,27 @@ namespace {
 
 const QString kMessagePrefix = QStringLiteral("outlook-");
 
+// Graph refuses a mail query whose sort property does not lead its filter, so the received
+// time is filtered on first with a bound that holds every message.
+const QString kUnreadFilter =
+    QStringLiteral("receivedDateTime ge 1900-01-01T00:00:00Z and isRead eq false");
+
+// A refresh or fetch that learned the source was disconnected while it waited.
+class NotConnectedError : public std::runtime_error {
+  public:
+    NotConnectedError() : std::runtime_error("Outlook is not connected") {}
+};
+
+// Graph's error object says what went wrong in `message`, or only in `code` when that is empty.
+std::optional<QString> graphErrorText(const Json &answer) {
+    const Json *error = jsonField(answer, "error");
+    if (!error)
+        return std::nullopt;
+    if (auto message = nonEmptyTextField(*error, "message"))
+        return message;
+    return nonEmptyTextField(*error, "code");
+}
+
 // A token endpoint's reason for answering no access token.
 std::runtime_error tokenFailure(const Json &answer, const char *fallback) {
     const QString text =
@@ -114,6 +135,11 @@ QCoro::Task<ConnectResult> OutlookConnector::connect() {
 }
 
 QCoro::Task<TokenRecord> OutlookConnector::refreshOutlookToken(QString refreshToken) const {
+    return refreshUnlessDisconnected(std::move(refreshToken), tokenRecordRemovals(kService));
+}
+
+QCoro::Task<TokenRecord> OutlookConnector::refreshUnlessDisconnected(QString refreshToken,
+                                                                     quint64 removals) const {
     const FormFields form{{"client_id", settings_.msClientId},
                           {"scope", scope()},
                           {"refresh_token", refreshToken},
@@ -129,51 +155,88 @@ QCoro::Task<TokenRecord> OutlookConnector::refreshOutlookToken(QString refreshTo
         textField(answer, "refresh_token").value_or(refreshToken).toStdString();
     record["expiresAt"] = expiresAtFrom(answer).toStdString();
     record["accountEmail"] = accountNameFromIdToken(textField(answer, "id_token")).toStdString();
+    // Checked and stored in one turn of the event loop: a disconnect asked for after this
+    // check reaches the keychain after this write and removes it.
+    if (tokenRecordRemovals(kService) != removals)
+        throw NotConnectedError();
     co_await storeTokenRecord(kService, record);
     co_return record;
 }
 
 QCoro::Task<TokenRecord> OutlookConnector::ensureFreshToken(TokenRecord record) const {
-    return ui::ensureFreshToken(std::move(record), [this](QString refreshToken) {
-        return refreshOutlookToken(std::move(refreshToken));
+    return freshToken(std::move(record), tokenRecordRemovals(kService));
+}
+
+QCoro::Task<TokenRecord> OutlookConnector::freshToken(TokenRecord record, quint64 removals) const {
+    return ui::ensureFreshToken(std::move(record), [this, removals](QString refreshToken) {
+        return refreshUnlessDisconnected(std::move(refreshToken), removals);
     });
+}
+
+bool OutlookConnector::isGraphAddress(const QString &url) const {
+    return url.startsWith(settings_.msGraphBase + QLatin1Char('/'));
 }
 
 QCoro::Task<void> OutlookConnector::disconnect() {
     co_await deleteTokenRecord(kService);
 }
 
-QCoro::Task<std::vector<RawMention>> OutlookConnector::fetchMentions(SyncCursor) {
+QCoro::Task<std::vector<RawMention>> OutlookConnector::fetchMentions(SyncCursor cursor) {
+    Listing listing = co_await fetchListing(std::move(cursor));
+    co_return std::move(listing.items);
+}
+
+QCoro::Task<Listing> OutlookConnector::fetchListing(SyncCursor) {
+    // Taken before the record is read, so that a disconnect during any later wait shows.
+    const quint64 removals = tokenRecordRemovals(kService);
     const auto stored = co_await readTokenRecord();
     if (!stored)
-        co_return std::vector<RawMention>{};
-    const TokenRecord record = co_await ensureFreshToken(*stored);
+        co_return Listing{};
+    TokenRecord record;
+    try {
+        record = co_await freshToken(*stored, removals);
+    } catch (const NotConnectedError &) {
+        record = nullptr;
+    }
+    if (record.is_null())
+        co_return Listing{};
+    const auto accessToken = textField(record, "accessToken");
 
-    const QString url =
+    Listing listing;
+    QString url =
         settings_.msGraphBase + QStringLiteral("/v1.0/me/mailFolders/inbox/messages?") +
         formEncode(
-            {{"$filter", "isRead eq false"},
+            {{"$filter", kUnreadFilter},
              {"$orderby", "receivedDateTime desc"},
              {"$top", "20"},
              {"$select", "id,subject,from,bodyPreview,webLink,receivedDateTime,conversationId"}});
-    const Json answer = co_await httpGetJson(url, textField(record, "accessToken"));
-    if (answer.is_null())
-        throw std::runtime_error("Microsoft Graph answered with an empty body");
+    for (int page = 0; page < kMaxPages; ++page) {
+        const Json answer = co_await httpGetJson(url, accessToken);
+        if (answer.is_null())
+            throw std::runtime_error("Microsoft Graph answered with an empty body");
 
-    const Json *messages = jsonField(answer, "value");
-    if (!messages || !messages->is_array()) {
-        const Json *error = jsonField(answer, "error");
-        logError(QStringLiteral("Microsoft Graph mail fetch failed:"),
-                 (error ? textField(*error, "message") : std::nullopt)
-                     .value_or(QStringLiteral("unknown error")));
-        co_return std::vector<RawMention>{};
+        const Json *messages = jsonField(answer, "value");
+        if (!messages || !messages->is_array()) {
+            logError(QStringLiteral("Microsoft Graph mail fetch failed:"),
+                     graphErrorText(answer).value_or(QStringLiteral("unknown error")));
+            break;
+        }
+        for (const Json &message : *messages)
+            listing.items.push_back(RawMention{id(), messagePayload(message)});
+
+        // The link is followed as given: it carries the query and Graph's own page mark.
+        const auto next = nonEmptyTextField(answer, "@odata.nextLink");
+        if (!next) {
+            listing.complete = true;
+            break;
+        }
+        if (!isGraphAddress(*next))
+            break;
+        url = *next;
     }
-
-    std::vector<RawMention> items;
-    items.reserve(messages->size());
-    for (const Json &message : *messages)
-        items.push_back(RawMention{id(), messagePayload(message)});
-    co_return items;
+    if (tokenRecordRemovals(kService) != removals)
+        co_return Listing{};
+    co_return listing;
 }
 
 Mention OutlookConnector::normalize(const RawMention &raw) const {
@@ -198,10 +261,11 @@ Mention OutlookConnector::normalize(const RawMention &raw) const {
 }
 
 QCoro::Task<void> OutlookConnector::sendReply(Mention mention, QString text) {
+    const quint64 removals = tokenRecordRemovals(kService);
     const auto stored = co_await readTokenRecord();
     if (!stored)
-        throw std::runtime_error("Outlook is not connected");
-    const TokenRecord record = co_await ensureFreshToken(*stored);
+        throw NotConnectedError();
+    const TokenRecord record = co_await freshToken(*stored, removals);
 
     const QString messageId =
         mention.id.startsWith(kMessagePrefix) ? mention.id.mid(kMessagePrefix.size()) : mention.id;
@@ -211,8 +275,8 @@ QCoro::Task<void> OutlookConnector::sendReply(Mention mention, QString text) {
     body["comment"] = text.toStdString();
     const Json answer =
         co_await httpPostJson(url, textField(record, "accessToken"), std::move(body));
-    if (const Json *error = jsonField(answer, "error"))
-        throw std::runtime_error(textField(*error, "message")
+    if (jsonField(answer, "error"))
+        throw std::runtime_error(graphErrorText(answer)
                                      .value_or(QStringLiteral("Failed to send Outlook reply"))
                                      .toStdString());
 }

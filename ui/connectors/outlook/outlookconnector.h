@@ -24,12 +24,18 @@ class OutlookConnector : public Connector {
     QCoro::Task<ConnectResult> connect() override;
     QCoro::Task<void> disconnect() override;
     QCoro::Task<std::vector<RawMention>> fetchMentions(SyncCursor cursor) override;
+    // The unread inbox, following Graph's pages up to kMaxPages; complete when no page is
+    // left. Empty (and not complete) when no token is stored or the source was disconnected
+    // while the fetch ran.
+    QCoro::Task<Listing> fetchListing(SyncCursor cursor) override;
     Mention normalize(const RawMention &raw) const override;
     bool hasSendReply() const override { return true; }
     QCoro::Task<void> sendReply(Mention mention, QString text) override;
 
     QCoro::Task<std::optional<TokenRecord>> readTokenRecord() const;
-    // A new record from the refresh_token grant, stored before it is answered.
+    // A new record from the refresh_token grant, stored before it is answered. When the source
+    // is disconnected before the answer arrives, nothing is stored and it fails with "Outlook
+    // is not connected".
     QCoro::Task<TokenRecord> refreshOutlookToken(QString refreshToken) const;
     // The record, refreshed first when 60 seconds or less remain (and it has a refresh token).
     QCoro::Task<TokenRecord> ensureFreshToken(TokenRecord record) const;
@@ -40,9 +46,17 @@ class OutlookConnector : public Connector {
     static constexpr std::uint16_t kPort = 17653;
     static inline const QString kRedirectUri = QStringLiteral("http://localhost:17653/callback");
     static inline const QString kService = QStringLiteral("tideloom-outlook");
+    static constexpr int kMaxPages = 10;
 
   private:
     QString tokenUrl() const;
+    // The refresh and the refresh rule for a record read when `removals` was the count of
+    // disconnects (tokenRecordRemovals).
+    QCoro::Task<TokenRecord> refreshUnlessDisconnected(QString refreshToken,
+                                                       quint64 removals) const;
+    QCoro::Task<TokenRecord> freshToken(TokenRecord record, quint64 removals) const;
+    // Whether a next-page link points into Graph, the only place the access token may go.
+    bool isGraphAddress(const QString &url) const;
 
     ServiceSettings settings_;
 };
