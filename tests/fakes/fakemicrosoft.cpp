@@ -174,6 +174,15 @@ void FakeMicrosoft::answerInbox(const RecordedRequest &request, httplib::Respons
                                      "The restriction or sort order is too complex for this "
                                      "operation."),
                           400);
+    if (throttle_ && pagesServed_ >= throttle_->afterPages) {
+        if (throttle_->retryAfter)
+            response.set_header("Retry-After", *throttle_->retryAfter);
+        return answerJson(
+            response,
+            graphError("ApplicationThrottled", "Application is over its MailboxConcurrency limit."),
+            429);
+    }
+    ++pagesServed_;
     if (inboxAnswer_)
         return answerJson(response, *inboxAnswer_);
 
@@ -272,6 +281,12 @@ std::vector<std::string> FakeMicrosoft::issuedAccessTokens() const {
 void FakeMicrosoft::setMessages(Json messages) {
     std::lock_guard lock(mutex());
     messages_ = std::move(messages);
+}
+
+void FakeMicrosoft::setThrottle(std::optional<Throttle> throttle) {
+    std::lock_guard lock(mutex());
+    throttle_ = std::move(throttle);
+    pagesServed_ = 0;
 }
 
 void FakeMicrosoft::setPageMark(PageMark mark) {

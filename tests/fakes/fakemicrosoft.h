@@ -40,6 +40,13 @@ class FakeMicrosoft : public FakeServer {
     // How "@odata.nextLink" marks where the next page starts.
     enum class PageMark { Skip, SkipToken };
     void setPageMark(PageMark mark);
+    // Makes the inbox answer Graph's throttling: 429 with the Retry-After header (none: no
+    // header), from the `afterPages`+1-th listing request on. std::nullopt ends it.
+    struct Throttle {
+        std::optional<std::string> retryAfter;
+        int afterPages = 0;
+    };
+    void setThrottle(std::optional<Throttle> throttle);
     // Replaces the inbox answer (none: the usual one).
     void setInboxAnswer(std::optional<Json> answer);
 
@@ -67,6 +74,8 @@ class FakeMicrosoft : public FakeServer {
     Json messages_ = Json::array();
     std::optional<Json> inboxAnswer_;
     PageMark pageMark_ = PageMark::Skip;
+    std::optional<Throttle> throttle_;
+    int pagesServed_ = 0;
 };
 
 } // namespace tideloom::fakes

@@ -1,6 +1,7 @@
 #include "tests/ui/connectors/connectorfixture.h"
 #include "ui/connectors/oauth/oauthencoding.h"
 #include "ui/connectors/outlook/outlookconnector.h"
+#include "ui/connectors/ratelimit.h"
 #include "ui/connectors/registry.h"
 #include "ui/connectors/relay.h"
 #include "ui/connectors/syncrunner.h"
@@ -696,6 +697,43 @@ TEST_F(OutlookConnectorTest, MailNoLongerListedWasReadElsewhereWhenTheListingIsC
         EXPECT_EQ(statusOf("outlook-drafted"), MentionStatus::DraftReady) << c.what;
         EXPECT_EQ(statusOf("slack-C1-1712300000.000100"), MentionStatus::New) << c.what;
     }
+}
+
+TEST_F(OutlookConnectorTest, GraphsThrottlingPausesTheFetchForTheTimeItAsks) {
+    seedRecord(inSecs(3600));
+    microsoft_.setMessages(inbox(45));
+    struct Case {
+        const char *what;
+        FakeMicrosoft::Throttle throttle;
+        qint64 seconds;
+    };
+    const Case cases[] = {
+        {"first page, seconds", {"30", 0}, 30},
+        {"third page, seconds", {"7", 2}, 7},
+        {"HTTP date", {"Fri, 05 Apr 2024 09:32:00 GMT", 0}, 119}, // from 09:30:00.250
+        {"no header", {std::nullopt, 0}, 60},
+    };
+    for (const auto &c : cases) {
+        microsoft_.setThrottle(c.throttle);
+        try {
+            test::await(connector_->fetchListing(SyncCursor{"outlook", {}}));
+            ADD_FAILURE() << c.what << ": the fetch succeeded";
+        } catch (const RateLimitedError &limited) {
+            EXPECT_EQ(limited.retryAfter().count(), c.seconds) << c.what;
+        }
+    }
+    microsoft_.setThrottle(std::nullopt);
+
+    // Through the runner: nothing stored, nothing retired, the pause logged instead of a failure.
+    storeEarlier("outlook-gone", "outlook", MentionStatus::New);
+    microsoft_.setThrottle(FakeMicrosoft::Throttle{"30", 1});
+    log_.clear();
+    syncAndList();
+    EXPECT_EQ(statusOf("outlook-gone"), MentionStatus::New);
+    EXPECT_FALSE(stored("outlook-AAMk-0").has_value());
+    ASSERT_EQ(log_.size(), 1u);
+    EXPECT_TRUE(log_[0].text.startsWith("Sync paused for connector \"outlook\" until "))
+        << log_[0].text.toStdString();
 }
 
 // ---- disconnecting while a refresh waits ---------------------------------------------------

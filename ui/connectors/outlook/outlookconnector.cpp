@@ -1,10 +1,12 @@
 #include "ui/connectors/outlook/outlookconnector.h"
 
+#include "ui/bridge/clock.h"
 #include "ui/bridge/errorlog.h"
 #include "ui/connectors/jsonfields.h"
 #include "ui/connectors/oauth/freshtoken.h"
 #include "ui/connectors/oauth/oauthencoding.h"
 #include "ui/connectors/oauth/signin.h"
+#include "ui/connectors/ratelimit.h"
 #include "ui/connectors/relay.h"
 #include "ui/store/rowmapping.h"
 
@@ -211,7 +213,10 @@ QCoro::Task<Listing> OutlookConnector::fetchListing(SyncCursor) {
              {"$top", "20"},
              {"$select", "id,subject,from,bodyPreview,webLink,receivedDateTime,conversationId"}});
     for (int page = 0; page < kMaxPages; ++page) {
-        const Json answer = co_await httpGetJson(url, accessToken);
+        const RelayAnswer reply = co_await httpGetJsonAnswer(url, accessToken);
+        if (reply.status == 429)
+            throw RateLimitedError(name(), retryAfterSeconds(reply.retryAfter, clock().nowUtc()));
+        const Json &answer = reply.body;
         if (answer.is_null())
             throw std::runtime_error("Microsoft Graph answered with an empty body");
 

@@ -26,7 +26,7 @@ class OutlookConnector : public Connector {
     QCoro::Task<std::vector<RawMention>> fetchMentions(SyncCursor cursor) override;
     // The unread inbox, following Graph's pages up to kMaxPages; complete when no page is
     // left. Empty (and not complete) when no token is stored or the source was disconnected
-    // while the fetch ran.
+    // while the fetch ran. Graph's 429 throws RateLimitedError with its Retry-After.
     QCoro::Task<Listing> fetchListing(SyncCursor cursor) override;
     Mention normalize(const RawMention &raw) const override;
     bool hasSendReply() const override { return true; }
