@@ -70,6 +70,18 @@ const char *const kCreateCoreTables =
 const char *const kAddPreferencesTable =
     "create table if not exists preferences (key text primary key, value text not null);";
 
+// What each source's syncs last came to, so that a restart still shows when a source last
+// synced and what went wrong since.
+const char *const kAddSyncStatesTable =
+    "create table if not exists sync_states (\n"
+    "  connector_id text primary key,\n"
+    "  last_success_at text,\n"
+    "  last_failure_at text,\n"
+    "  last_failure_text text,\n"
+    "  problem text check (problem in ('sign_in', 'service', 'offline', 'paused')),\n"
+    "  paused_until text\n"
+    ");\n";
+
 std::string table() {
     return kMigrationsTable;
 }
@@ -213,7 +225,8 @@ void runMigrations(sqlite3 *db, const std::vector<Migration> &migrations) {
 
 std::vector<Migration> tideloomMigrations() {
     return {{1, "create_core_tables", kCreateCoreTables},
-            {2, "add_preferences_table", kAddPreferencesTable}};
+            {2, "add_preferences_table", kAddPreferencesTable},
+            {4, "add_sync_states_table", kAddSyncStatesTable}};
 }
 
 } // namespace tideloom::db

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/connectors/connector.h"
+#include "ui/connectors/synchealth.h"
 #include "ui/connectors/syncpauses.h"
 
 #include <QString>
@@ -23,10 +24,13 @@ class ConnectorRegistry {
     // The sync runner's pauses for these connectors. Shared, so a run still in flight keeps
     // them alive.
     std::shared_ptr<SyncPauses> syncPauses() const { return pauses_; }
+    // Where each connector's syncs stand, for the views. Shared like the pauses.
+    std::shared_ptr<SyncHealth> syncHealth() const { return health_; }
 
   private:
     std::vector<std::shared_ptr<Connector>> connectors_;
     std::shared_ptr<SyncPauses> pauses_ = std::make_shared<SyncPauses>();
+    std::shared_ptr<SyncHealth> health_ = std::make_shared<SyncHealth>();
 };
 
 } // namespace tideloom::ui

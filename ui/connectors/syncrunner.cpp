@@ -5,7 +5,11 @@
 #include "ui/connectors/connector.h"
 #include "ui/connectors/ratelimit.h"
 #include "ui/connectors/registry.h"
+#include "ui/connectors/syncfailure.h"
+#include "ui/connectors/synchealth.h"
+#include "ui/connectors/syncstatestore.h"
 #include "ui/connectors/whenall.h"
+#include "ui/store/rowmapping.h"
 #include "ui/store/store.h"
 
 #include <QSet>
@@ -44,22 +48,67 @@ void pauseConnector(SyncPauses &pauses, const QString &connectorId,
              QString::fromUtf8(limited.what()));
 }
 
+// A refused sign-in marks the source's connection "error"; any later run that gets through
+// marks it "connected" again. A source without a connection row has nothing to mark.
+QCoro::Task<void> markConnection(DatabaseHandle db, QString connectorId, bool signInRefused) {
+    std::optional<Connection> connection = co_await getConnection(db, connectorId);
+    if (!connection)
+        co_return;
+    const QString status = signInRefused ? ConnectionStatus::Error : ConnectionStatus::Connected;
+    if (connection->status == status)
+        co_return;
+    connection->status = status;
+    co_await saveConnection(db, *connection);
+}
+
+// Keeps what the run came to, in memory for the views and in the database for the next start.
+QCoro::Task<void> recordOutcome(std::optional<DatabaseHandle> db, QString connectorId,
+                                std::exception_ptr failure, std::shared_ptr<SyncHealth> health) {
+    const QDateTime now = clock().nowUtc();
+    std::optional<ClassifiedFailure> classified;
+    if (failure)
+        classified = classifySyncFailure(failure, now);
+    const SourceSyncState state = classified
+                                      ? health->failed(connectorId, isoTimestamp(now), *classified)
+                                      : health->succeeded(connectorId, isoTimestamp(now));
+    if (!db)
+        co_return;
+    try {
+        co_await saveSyncState(*db, state);
+        // Trouble of another kind says nothing about the sign-in: the status stays.
+        if (!classified || classified->problem == SyncProblem::SignInNeeded)
+            co_await markConnection(*db, connectorId, classified.has_value());
+    } catch (...) {
+        logError(
+            QStringLiteral("Failed to store the sync state of connector \"%1\":").arg(connectorId),
+            describe(std::current_exception()));
+    }
+}
+
 // One connector's run with its failure caught and logged, so that it never disturbs the
 // others.
 QCoro::Task<void> syncLogged(QCoro::Task<DatabaseHandle> database,
                              std::shared_ptr<Connector> connector,
-                             std::shared_ptr<SyncPauses> pauses) {
+                             std::shared_ptr<SyncPauses> pauses,
+                             std::shared_ptr<SyncHealth> health) {
+    const QString id = connector->id();
+    health->started(id);
+    std::optional<DatabaseHandle> db;
     std::exception_ptr failure;
+    bool paused = false;
     try {
-        DatabaseHandle db = co_await database;
-        co_await syncConnector(std::move(db), connector);
+        db = co_await database;
+        co_await syncConnector(*db, connector);
     } catch (const RateLimitedError &limited) {
-        pauseConnector(*pauses, connector->id(), limited);
+        pauseConnector(*pauses, id, limited);
+        failure = std::current_exception();
+        paused = true;
     } catch (...) {
         failure = std::current_exception();
     }
-    if (failure)
-        logSyncFailure(connector->id(), failure);
+    if (failure && !paused)
+        logSyncFailure(id, failure);
+    co_await recordOutcome(std::move(db), id, failure, std::move(health));
 }
 
 QCoro::Task<DatabaseHandle> ready(DatabaseHandle db) {
@@ -67,7 +116,7 @@ QCoro::Task<DatabaseHandle> ready(DatabaseHandle db) {
 }
 
 QCoro::Task<void> syncEvery(std::vector<std::shared_ptr<Connector>> connectors,
-                            std::shared_ptr<SyncPauses> pauses,
+                            std::shared_ptr<SyncPauses> pauses, std::shared_ptr<SyncHealth> health,
                             std::function<QCoro::Task<DatabaseHandle>()> database) {
     std::vector<QCoro::Task<void>> runs;
     runs.reserve(connectors.size());
@@ -76,7 +125,7 @@ QCoro::Task<void> syncEvery(std::vector<std::shared_ptr<Connector>> connectors,
         // A paused connector is not asked at all: asking again is what its service refused.
         if (pauses->activeUntil(connector->id(), now))
             continue;
-        runs.push_back(syncLogged(database(), connector, pauses));
+        runs.push_back(syncLogged(database(), connector, pauses, health));
     }
     co_await whenAll(std::move(runs));
 }
@@ -110,11 +159,12 @@ QCoro::Task<void> syncConnector(DatabaseHandle db, std::shared_ptr<Connector> co
 }
 
 QCoro::Task<void> syncAll(ConnectorRegistry &registry, DatabaseHandle db) {
-    return syncEvery(registry.listConnectors(), registry.syncPauses(), [db] { return ready(db); });
+    return syncEvery(registry.listConnectors(), registry.syncPauses(), registry.syncHealth(),
+                     [db] { return ready(db); });
 }
 
 QCoro::Task<void> syncAll(ConnectorRegistry &registry) {
-    return syncEvery(registry.listConnectors(), registry.syncPauses(),
+    return syncEvery(registry.listConnectors(), registry.syncPauses(), registry.syncHealth(),
                      [] { return getDatabase(); });
 }
 

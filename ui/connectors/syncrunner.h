@@ -20,8 +20,10 @@ QCoro::Task<void> syncConnector(DatabaseHandle db, std::shared_ptr<Connector> co
 // once. A connector's failure is logged as "Sync failed for connector \"<id>\":" with the
 // error and leaves the others alone. A connector whose sync ends in RateLimitedError is paused
 // for the time its service asked: logged once as "Sync paused for connector \"<id>\" until
-// HH:MM:" with the error, and not asked again until then. Completes when every connector's
-// sync has ended; never fails.
+// HH:MM:" with the error, and not asked again until then. Each run's outcome goes into the
+// registry's SyncHealth and the `sync_states` table, classified by what the user can do; a
+// refused sign-in marks the connection "error", a later run that gets through "connected".
+// Completes when every connector's sync has ended; never fails.
 QCoro::Task<void> syncAll(ConnectorRegistry &registry, DatabaseHandle db);
 // The same on the shared handle of getDatabase(); a failed load fails every connector's run.
 QCoro::Task<void> syncAll(ConnectorRegistry &registry);

@@ -163,7 +163,7 @@ class SqlTest : public ::testing::Test {
 
 TEST_F(SqlTest, ShippedMigrationTextsAreExact) {
     const auto migrations = tideloom::db::tideloomMigrations();
-    ASSERT_EQ(migrations.size(), 2u);
+    ASSERT_EQ(migrations.size(), 3u);
     EXPECT_EQ(migrations[0].version, 1);
     EXPECT_EQ(migrations[0].description, "create_core_tables");
     EXPECT_EQ(migrations[0].sql, kExpectedMigration1);
@@ -173,6 +173,8 @@ TEST_F(SqlTest, ShippedMigrationTextsAreExact) {
     EXPECT_EQ(migrations[1].description, "add_preferences_table");
     EXPECT_EQ(migrations[1].sql, kExpectedMigration2);
     EXPECT_EQ(migrations[1].sql.size(), 83u);
+    EXPECT_EQ(migrations.back().version, 4);
+    EXPECT_EQ(migrations.back().description, "add_sync_states_table");
 }
 
 TEST_F(SqlTest, FirstStartCreatesTheFileAndAppliesBothMigrations) {
@@ -186,18 +188,24 @@ TEST_F(SqlTest, FirstStartCreatesTheFileAndAppliesBothMigrations) {
     EXPECT_TRUE(QFileInfo::exists(dbFile() + QStringLiteral("-wal")));
 
     const Json rows = bookkeeping(*host);
-    ASSERT_EQ(rows.size(), 2u);
-    const std::vector<std::pair<std::string, std::string>> expected = {
-        {"create_core_tables", kExpectedMigration1},
-        {"add_preferences_table", kExpectedMigration2}};
-    for (std::size_t i = 0; i < 2; ++i) {
+    ASSERT_EQ(rows.size(), 3u);
+    struct Expected {
+        int version;
+        std::string description;
+        std::string sql;
+    };
+    const std::vector<Expected> expected = {
+        {1, "create_core_tables", kExpectedMigration1},
+        {2, "add_preferences_table", kExpectedMigration2},
+        {4, "add_sync_states_table", tideloom::db::tideloomMigrations().back().sql}};
+    for (std::size_t i = 0; i < expected.size(); ++i) {
         SCOPED_TRACE(i);
         const Json &row = rows[i];
-        EXPECT_EQ(row["version"], i + 1);
-        EXPECT_EQ(row["description"], expected[i].first);
+        EXPECT_EQ(row["version"], expected[i].version);
+        EXPECT_EQ(row["description"], expected[i].description);
         EXPECT_EQ(row["success"], 1);
         EXPECT_EQ(row["checksum"].size(), 48u);
-        EXPECT_EQ(row["checksum"], sha384(expected[i].second));
+        EXPECT_EQ(row["checksum"], sha384(expected[i].sql));
         // Measured after the commit: never left at -1.
         EXPECT_GE(row["execution_time"].get<std::int64_t>(), 0);
         EXPECT_EQ(row["installed_on"].get<std::string>().size(), 19u); // "YYYY-MM-DD HH:MM:SS"
@@ -211,7 +219,7 @@ TEST_F(SqlTest, FirstStartCreatesTheFileAndAppliesBothMigrations) {
     EXPECT_EQ(names, (std::vector<std::string>{"_tideloom_migrations", "connections",
                                                "idx_mentions_status", "idx_mentions_thread",
                                                "idx_mentions_urgency", "mentions", "preferences",
-                                               "sync_cursors"}));
+                                               "sync_cursors", "sync_states"}));
 }
 
 TEST_F(SqlTest, BookkeepingTableHasItsSixColumns) {
@@ -247,7 +255,7 @@ TEST_F(SqlTest, SecondLoadInOneProcessDoesNotMigrateAgain) {
     execute(*host, "UPDATE _tideloom_migrations SET checksum = x'00' WHERE version = 1");
     EXPECT_EQ(ok(*host, "plugin:sql|load", {{"db", kDb}}), kDb);
     EXPECT_EQ(select(*host, "SELECT count(*) AS n FROM _tideloom_migrations"),
-              Json::parse(R"([{"n":2}])"));
+              Json::parse(R"([{"n":3}])"));
 }
 
 struct DamageCase {
@@ -262,8 +270,8 @@ TEST_F(SqlTest, DamagedBookkeepingFailsTheLoad) {
          "migration 1 was previously applied but has been modified"},
         {"missing",
          "INSERT INTO _tideloom_migrations (version, description, success, checksum, "
-         "execution_time) VALUES (3, 'later', TRUE, x'00', 5)",
-         "migration 3 was previously applied but is missing in the resolved migrations"},
+         "execution_time) VALUES (99, 'later', TRUE, x'00', 5)",
+         "migration 99 was previously applied but is missing in the resolved migrations"},
         {"dirty", "UPDATE _tideloom_migrations SET success = FALSE WHERE version = 2",
          "migration 2 is partially applied; fix and remove row from `_tideloom_migrations` "
          "table"},

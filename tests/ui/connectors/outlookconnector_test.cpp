@@ -321,7 +321,7 @@ TEST_F(OutlookConnectorTest, WithoutATokenNothingIsAskedAndNothingLogged) {
     EXPECT_TRUE(log_.empty());
 }
 
-TEST_F(OutlookConnectorTest, GraphAnswersWithoutMailAreLoggedOrFailTheFetch) {
+TEST_F(OutlookConnectorTest, GraphAnswersWithoutMailFailTheFetch) {
     seedRecord(inSecs(3600));
     struct Case {
         const char *what;
@@ -335,28 +335,28 @@ TEST_F(OutlookConnectorTest, GraphAnswersWithoutMailAreLoggedOrFailTheFetch) {
         {"neither value nor error",
          Json{{"@odata.context", "x"}},
          {},
-         "Microsoft Graph mail fetch failed:",
+         "Sync failed for connector \"outlook\":",
          "unknown error"},
         {"error object",
          {},
          Fault::errorObject(
              {{"error", {{"code", "ErrorAccessDenied"}, {"message", "Access is denied."}}}}, 403),
-         "Microsoft Graph mail fetch failed:",
+         "Sync failed for connector \"outlook\":",
          "Access is denied."},
         {"error without message",
          {},
          Fault::errorObject({{"error", {{"code", "ErrorMailboxMoveInProgress"}}}}, 500),
-         "Microsoft Graph mail fetch failed:",
+         "Sync failed for connector \"outlook\":",
          "ErrorMailboxMoveInProgress"},
         {"error with an empty message",
          {},
          Fault::errorObject({{"error", {{"code", "ErrorQuotaExceeded"}, {"message", ""}}}}, 507),
-         "Microsoft Graph mail fetch failed:",
+         "Sync failed for connector \"outlook\":",
          "ErrorQuotaExceeded"},
         {"error with neither",
          {},
          Fault::errorObject({{"error", {{"code", ""}, {"message", ""}}}}, 500),
-         "Microsoft Graph mail fetch failed:",
+         "Sync failed for connector \"outlook\":",
          "unknown error"},
         {"empty success body",
          {},

@@ -320,7 +320,7 @@ TEST_F(SlackConnectorTest, AFailedLookUpKeepsTheIdAndIsLoggedOnce) {
     EXPECT_FALSE(log_[0].error.isEmpty());
 }
 
-TEST_F(SlackConnectorTest, ARefusedSearchIsLoggedAndYieldsNothing) {
+TEST_F(SlackConnectorTest, ARefusedSearchFailsTheSyncWithSlacksOwnCode) {
     struct Case {
         const char *what;
         bool tokenAccepted;
@@ -329,10 +329,14 @@ TEST_F(SlackConnectorTest, ARefusedSearchIsLoggedAndYieldsNothing) {
     };
     const Case cases[] = {
         {"token refused", false, {}, "invalid_auth"},
-        {"not ok, no error", true, Fault::errorObject({{"ok", false}}, 200), "unknown error"},
-        {"ok without messages", true, Fault::errorObject({{"ok", true}}, 200), "unknown error"},
-        {"ratelimited", true, Fault::errorObject({{"ok", false}, {"error", "ratelimited"}}, 429),
-         "ratelimited"},
+        {"token revoked", true,
+         Fault::errorObject({{"ok", false}, {"error", "token_revoked"}}, 200), "token_revoked"},
+        {"service error", true, Fault::errorObject({{"ok", false}, {"error", "fatal_error"}}, 200),
+         "fatal_error"},
+        {"not ok, no error", true, Fault::errorObject({{"ok", false}}, 200),
+         "Slack search answered no messages"},
+        {"ok without messages", true, Fault::errorObject({{"ok", true}}, 200),
+         "Slack search answered no messages"},
     };
     for (const auto &c : cases) {
         log_.clear();
@@ -343,7 +347,7 @@ TEST_F(SlackConnectorTest, ARefusedSearchIsLoggedAndYieldsNothing) {
         slack_.setFault(FakeSlack::kSearch, c.fault);
         EXPECT_TRUE(syncAndList().isEmpty()) << c.what;
         ASSERT_EQ(log_.size(), 1u) << c.what;
-        EXPECT_EQ(log_[0].text, "Slack search.messages failed:") << c.what;
+        EXPECT_EQ(log_[0].text, "Sync failed for connector \"slack\":") << c.what;
         EXPECT_EQ(log_[0].error, c.error) << c.what;
     }
 }

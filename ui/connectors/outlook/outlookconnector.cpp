@@ -8,6 +8,7 @@
 #include "ui/connectors/oauth/signin.h"
 #include "ui/connectors/ratelimit.h"
 #include "ui/connectors/relay.h"
+#include "ui/connectors/syncfailure.h"
 #include "ui/store/rowmapping.h"
 
 #include <stdexcept>
@@ -45,6 +46,27 @@ std::runtime_error tokenFailure(const Json &answer, const char *fallback) {
         textField(answer, "error_description")
             .value_or(textField(answer, "error").value_or(QString::fromUtf8(fallback)));
     return std::runtime_error(text.toStdString());
+}
+
+// Graph refused the first page: a token it no longer takes needs a new sign-in; any other
+// error is the service's, in its own words.
+[[noreturn]] void throwRefusedListing(int status, const Json &answer) {
+    const Json *error = jsonField(answer, "error");
+    const auto code = error ? nonEmptyTextField(*error, "code") : std::nullopt;
+    const QString text = graphErrorText(answer).value_or(QStringLiteral("unknown error"));
+    if (status == 401 || code == QStringLiteral("InvalidAuthenticationToken"))
+        throw SignInRefusedError(text);
+    throw ServiceError(text);
+}
+
+// A refresh the identity platform answered with invalid_grant: the refresh token was revoked
+// or has expired, and only a new sign-in helps.
+std::runtime_error refreshFailure(const Json &answer) {
+    const std::runtime_error failure =
+        tokenFailure(answer, "Failed to refresh the Outlook connection");
+    if (textField(answer, "error") == QStringLiteral("invalid_grant"))
+        throw SignInRefusedError(QString::fromUtf8(failure.what()));
+    return failure;
 }
 
 Json messagePayload(const Json &message) {
@@ -149,7 +171,7 @@ QCoro::Task<TokenRecord> OutlookConnector::refreshUnlessDisconnected(QString ref
     const Json answer = co_await httpPostForm(tokenUrl(), std::nullopt, form);
     const auto accessToken = nonEmptyTextField(answer, "access_token");
     if (!accessToken)
-        throw tokenFailure(answer, "Failed to refresh the Outlook connection");
+        throw refreshFailure(answer);
 
     TokenRecord record = TokenRecord::object();
     record["accessToken"] = accessToken->toStdString();
@@ -222,6 +244,8 @@ QCoro::Task<Listing> OutlookConnector::fetchListing(SyncCursor) {
 
         const Json *messages = jsonField(answer, "value");
         if (!messages || !messages->is_array()) {
+            if (page == 0)
+                throwRefusedListing(reply.status, answer);
             logError(QStringLiteral("Microsoft Graph mail fetch failed:"),
                      graphErrorText(answer).value_or(QStringLiteral("unknown error")));
             break;

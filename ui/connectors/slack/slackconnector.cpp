@@ -6,6 +6,7 @@
 #include "ui/connectors/oauth/signin.h"
 #include "ui/connectors/relay.h"
 #include "ui/connectors/slack/slacktext.h"
+#include "ui/connectors/syncfailure.h"
 #include "ui/connectors/whenall.h"
 #include "ui/store/rowmapping.h"
 
@@ -58,6 +59,19 @@ Json matchPayload(const Json &match, const QHash<QString, QString> &names) {
     if (const Json *threadTs = jsonField(match, "thread_ts"))
         payload["threadTs"] = *threadTs;
     return payload;
+}
+
+// A search Slack refused: the stored token is no good any more, or the service answered an
+// error of its own (its code is the text).
+[[noreturn]] void throwRefusedSearch(const Json &answer) {
+    static const QStringList signInCodes{
+        QStringLiteral("invalid_auth"), QStringLiteral("token_revoked"),
+        QStringLiteral("token_expired"), QStringLiteral("account_inactive"),
+        QStringLiteral("not_authed")};
+    const auto code = nonEmptyTextField(answer, "error");
+    if (code && signInCodes.contains(*code))
+        throw SignInRefusedError(*code);
+    throw ServiceError(code.value_or(QStringLiteral("Slack search answered no messages")));
 }
 
 } // namespace
@@ -153,11 +167,8 @@ QCoro::Task<std::vector<RawMention>> SlackConnector::fetchMentions(SyncCursor) {
                                     {"sort", "timestamp"},
                                     {"count", "20"}});
     const Json answer = co_await httpGetJson(url, accessToken);
-    if (!isTrue(answer, "ok") || !jsonField(answer, "messages")) {
-        logError(QStringLiteral("Slack search.messages failed:"),
-                 textField(answer, "error").value_or(QStringLiteral("unknown error")));
-        co_return std::vector<RawMention>{};
-    }
+    if (!isTrue(answer, "ok") || !jsonField(answer, "messages"))
+        throwRefusedSearch(answer);
 
     const Json *matches = jsonField(answer["messages"], "matches");
     if (!matches || !matches->is_array())
