@@ -14,10 +14,12 @@ class OAuthCallbackListener {
   public:
     explicit OAuthCallbackListener(std::chrono::milliseconds timeout = std::chrono::seconds(120));
 
-    // Listens on 127.0.0.1:port, takes the first complete request whatever its method and
-    // path, answers it with the "you can close this tab" page and closes the port again.
-    // Blocks until then or until the timeout passes. Answers
-    // { "code": text|null, "state": text|null } or throws shell::CommandFailure.
+    // Listens on 127.0.0.1:port, takes the first complete request for /callback whatever its
+    // method, answers it with the "you can close this tab" page and closes the port again.
+    // Requests for any other path get 404 and the wait goes on. A few connections are served
+    // at once, each for a bounded time; the rest are closed unread. Blocks until the redirect
+    // arrives or the timeout passes. Answers { "code": text|null, "state": text|null } or
+    // throws shell::CommandFailure.
     nlohmann::json awaitCallback(std::uint16_t port) const;
 
   private:

@@ -4,6 +4,7 @@
 #include "src/shell/dispatcher.h"
 #include "tests/support/testsupport.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <csignal>
 #include <fstream>
@@ -165,7 +166,7 @@ struct RedirectCase {
     Json state;
 };
 
-TEST_F(Listener, TakesTheFirstRequestAndShowsThePage) {
+TEST_F(Listener, TakesTheRedirectAndShowsThePage) {
     const std::vector<RedirectCase> cases = {
         {"GET /callback?code=abc&state=xyz HTTP/1.1\r\nHost: 127.0.0.1:PORT\r\n\r\n", "abc", "xyz"},
         {"GET /callback HTTP/1.1\r\nHost: localhost:PORT\r\n\r\n", nullptr, nullptr},
@@ -173,14 +174,15 @@ TEST_F(Listener, TakesTheFirstRequestAndShowsThePage) {
         {"GET /callback?state=1&state=2 HTTP/1.1\r\n\r\n", nullptr, "2"},
         {"GET /callback?code=%FF&state=s HTTP/1.1\r\n\r\n", nullptr, "s"},
         {"GET /callback?code&state= HTTP/1.1\r\n\r\n", "", ""},
-        {"GET /cb?x=1?code=5 HTTP/1.1\r\n\r\n", nullptr, nullptr},
-        {"GET /favicon.ico HTTP/1.1\r\n\r\n", nullptr, nullptr},
-        {"GET /a%0Ab?code=nl HTTP/1.1\r\n\r\n", "nl", nullptr},
+        {"GET /callback?x=1?code=5 HTTP/1.1\r\n\r\n", nullptr, nullptr},
         {"GET /callback?error=access_denied&state=st HTTP/1.0\r\n\r\n", nullptr, "st"},
-        {"POST /form?code=p HTTP/1.1\r\nContent-Length: 9\r\n\r\ncode=body", "p", nullptr},
-        {"DELETE /?code=d HTTP/1.1\r\n\r\n", "d", nullptr},
-        {"TRACE /?state=t HTTP/1.1\r\n\r\n", nullptr, "t"},
-        {"OPTIONS * HTTP/1.1\r\n\r\n", nullptr, nullptr},
+        {"POST /callback?code=p HTTP/1.1\r\nContent-Length: 9\r\n\r\ncode=body", "p", nullptr},
+        {"DELETE /callback?code=d HTTP/1.1\r\n\r\n", "d", nullptr},
+        {"TRACE /callback?state=t HTTP/1.1\r\n\r\n", nullptr, "t"},
+        // A browser's cookies for 127.0.0.1 may run long; they do not push the redirect out.
+        {"GET /callback?code=c HTTP/1.1\r\nCookie: " + std::string(60000, 'k') +
+             "\r\nAccept: */*\r\n\r\n",
+         "c", nullptr},
     };
     for (const auto &c : cases) {
         const int port = freePort();
@@ -223,8 +225,8 @@ TEST_F(Listener, WaitsForACompleteRequest) {
     // A connection that sends half a request head, and one that never sends anything.
     const int partial = connectTo(port);
     const int idle = connectTo(port);
-    sendAll(partial, "GET /first?code=1 HTTP/1.1\r\nHo");
-    const Answer answer = sendRequest(port, "GET /second?code=2 HTTP/1.1\r\n\r\n");
+    sendAll(partial, "GET /callback?code=1 HTTP/1.1\r\nHo");
+    const Answer answer = sendRequest(port, "GET /callback?code=2 HTTP/1.1\r\n\r\n");
     EXPECT_EQ(answer.body, kOAuthCallbackPage);
     const Reply reply = wait.reply();
     EXPECT_EQ(reply.value, Json({{"code", "2"}, {"state", nullptr}}));
@@ -242,14 +244,14 @@ TEST_F(Listener, ASecondWaitOnTheSamePortFailsUntilTheFirstEnds) {
     EXPECT_EQ(second.error, "Address already in use (os error 98)");
     EXPECT_FALSE(first.answered());
 
-    sendRequest(port, "GET /cb?code=one HTTP/1.1\r\n\r\n");
+    sendRequest(port, "GET /callback?code=one HTTP/1.1\r\n\r\n");
     EXPECT_EQ(first.reply().value["code"], "one");
 
     // The port can be bound again at once, although the answered connection lingers.
     PendingWait third(host.dispatcher(), port);
     ASSERT_TRUE(tideloom::test::waitUntil([&] { return isListening(port) || third.answered(); }));
     EXPECT_FALSE(third.answered()) << third.reply().error;
-    sendRequest(port, "GET /cb?code=three HTTP/1.1\r\n\r\n");
+    sendRequest(port, "GET /callback?code=three HTTP/1.1\r\n\r\n");
     EXPECT_EQ(third.reply().value["code"], "three");
 }
 
@@ -259,8 +261,88 @@ TEST_F(Listener, ListensOnIpv4LoopbackOnly) {
     ASSERT_TRUE(tideloom::test::waitUntil([&] { return isListening(port); }));
     EXPECT_EQ(connectTo(port, AF_INET6), -1);
     EXPECT_FALSE(wait.answered());
-    sendRequest(port, "GET /cb?code=v4 HTTP/1.1\r\n\r\n");
+    sendRequest(port, "GET /callback?code=v4 HTTP/1.1\r\n\r\n");
     EXPECT_EQ(wait.reply().value["code"], "v4");
+}
+
+TEST_F(Listener, AnythingButTheRedirectIsTurnedAwayAndTheWaitGoesOn) {
+    const int port = freePort();
+    PendingWait wait(host.dispatcher(), port);
+    ASSERT_TRUE(tideloom::test::waitUntil([&] { return isListening(port); }));
+    const std::vector<std::pair<std::string, std::string>> strays = {
+        {"GET /favicon.ico HTTP/1.1\r\n\r\n", "HTTP/1.1 404 Not Found"},
+        {"GET / HTTP/1.1\r\n\r\n", "HTTP/1.1 404 Not Found"},
+        {"GET /Callback?code=1 HTTP/1.1\r\n\r\n", "HTTP/1.1 404 Not Found"},
+        {"GET /callbackx?code=1 HTTP/1.1\r\n\r\n", "HTTP/1.1 404 Not Found"},
+        {"GET /callback/more?code=1 HTTP/1.1\r\n\r\n", "HTTP/1.1 404 Not Found"},
+        {"GET /cb?x=1?code=5 HTTP/1.1\r\n\r\n", "HTTP/1.1 400 Bad Request"},
+        {"POST /form?code=p HTTP/1.1\r\nContent-Length: 9\r\n\r\ncode=body",
+         "HTTP/1.1 404 Not Found"},
+        {"OPTIONS * HTTP/1.1\r\n\r\n", "HTTP/1.1 404 Not Found"},
+        // Not HTTP at all, or more than the listener reads.
+        {std::string("\x16\x03\x01\x02\x00\x01\x00\x01\xfc\x03\x03", 11) + "\r\n\r\n",
+         "HTTP/1.1 400 Bad Request"},
+        {"GET /callback?code=big HTTP/1.1\r\nCookie: " + std::string(70000, 'k') + "\r\n\r\n",
+         "HTTP/1.1 431 Request Header Fields Too Large"},
+        {"POST /callback?code=p HTTP/1.1\r\nContent-Length: 100000\r\n\r\n" +
+             std::string(100000, 'b'),
+         "HTTP/1.1 413 Payload Too Large"},
+    };
+    for (const auto &[request, status] : strays) {
+        const Answer answer = sendRequest(port, request);
+        EXPECT_EQ(answer.statusLine, status) << request.substr(0, 40);
+        EXPECT_EQ(answer.body.find("Connected"), std::string::npos);
+        EXPECT_FALSE(wait.answered()) << request.substr(0, 40);
+    }
+    EXPECT_EQ(sendRequest(port, "GET /callback?code=late HTTP/1.1\r\n\r\n").body,
+              kOAuthCallbackPage);
+    EXPECT_EQ(wait.reply().value, Json({{"code", "late"}, {"state", nullptr}}));
+}
+
+// The number of threads of this process.
+int threadCount() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("Threads:", 0) == 0)
+            return std::stoi(line.substr(8));
+    return -1;
+}
+
+// Whether the other end has closed the connection (without waiting for it to).
+bool closedByPeer(int fd) {
+    char byte;
+    return ::recv(fd, &byte, 1, MSG_DONTWAIT) == 0;
+}
+
+TEST_F(Listener, ABurstOfIdleConnectionsCostsNoThreadsAndIsTurnedAway) {
+    const int port = freePort();
+    PendingWait wait(host.dispatcher(), port);
+    ASSERT_TRUE(tideloom::test::waitUntil([&] { return isListening(port); }));
+    const int threadsBefore = threadCount();
+
+    // Connections that never send a byte, far more than are served.
+    constexpr int kBurst = 300;
+    std::vector<int> idle;
+    for (int i = 0; i < kBurst; ++i) {
+        const int fd = connectTo(port);
+        ASSERT_GE(fd, 0);
+        idle.push_back(fd);
+    }
+    // All but a few are closed unread at once; the few wait on a bounded number of workers.
+    ASSERT_TRUE(tideloom::test::waitUntil(
+        [&] { return std::count_if(idle.begin(), idle.end(), closedByPeer) >= kBurst - 12; }));
+    EXPECT_LE(threadCount(), threadsBefore + 1);
+    EXPECT_FALSE(wait.answered());
+
+    // Once the held ones go away, the redirect is served.
+    for (int fd : idle)
+        ::close(fd);
+    EXPECT_EQ(sendRequest(port, "GET /callback?code=after HTTP/1.1\r\n\r\n").body,
+              kOAuthCallbackPage);
+    EXPECT_EQ(wait.reply().value, Json({{"code", "after"}, {"state", nullptr}}));
+    // The workers are gone with the listener.
+    EXPECT_TRUE(tideloom::test::waitUntil([&] { return threadCount() <= threadsBefore; }));
 }
 
 TEST(ListenerTimeout, GivesUpAfterTheConfiguredTimeAndFreesThePort) {
