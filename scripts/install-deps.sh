@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Installs every Debian package the build, the app and the tests need (as root, non-interactive).
+# Installs every Debian package the build, the app, the tests and the packaging need (as root,
+# non-interactive). The colour emoji font is for the running app: without it emoji in messages
+# show as empty boxes.
 set -eu
 packages=(
   qt6-base-dev qt6-declarative-dev qml6-module-qtquick qml6-module-qtquick-controls
@@ -9,6 +11,8 @@ packages=(
   libcpp-httplib-dev libssl-dev pkg-config cmake ninja-build g++ libgtest-dev libbenchmark-dev ca-certificates
   xvfb xauth dbus dbus-x11 gnome-keyring libsecret-tools procps fonts-dejavu-core
   openssl xdg-utils
+  fonts-noto-color-emoji
+  desktop-file-utils appstream dpkg-dev trayer
 )
 missing=()
 for p in "${packages[@]}"; do

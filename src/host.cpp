@@ -1,6 +1,7 @@
 #include "src/host.h"
 
 #include "src/db/sqlcomponent.h"
+#include "src/desktop/autostart.h"
 #include "src/hostbridge.h"
 #include "src/hostcommands.h"
 #include "src/oauth_callback.h"
@@ -9,21 +10,20 @@
 #include "src/shell/dispatcher.h"
 #include "tideloom_config.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QStandardPaths>
 
 namespace tideloom::host {
 
-QString Host::defaultConfigDir()
-{
+QString Host::defaultConfigDir() {
     const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
     if (base.isEmpty())
         return {};
     return QDir(base).filePath(QString::fromUtf8(config::kAppId));
 }
 
-Host::Host(QString configDir, HostOptions options)
-{
+Host::Host(QString configDir, HostOptions options) {
     if (configDir.isEmpty())
         configDir = defaultConfigDir();
     sql_ = std::make_unique<db::SqlComponent>(configDir);
@@ -35,17 +35,18 @@ Host::Host(QString configDir, HostOptions options)
         services::systemLauncher());
     notifications_ = std::make_unique<services::NotificationService>();
     listener_ = std::make_shared<OAuthCallbackListener>();
+    autostart_ = std::make_unique<Autostart>(QCoreApplication::applicationFilePath());
 
     dispatcher_ = std::make_unique<shell::Dispatcher>();
     dispatcher_->addCommands(sql_->commands());
     dispatcher_->addCommands(opener_->commands());
     dispatcher_->addCommands(notifications_->commands());
     dispatcher_->addCommands(hostCommands(listener_));
+    dispatcher_->addCommands(autostart_->commands());
     bridge_ = std::make_unique<HostBridge>(*dispatcher_);
 }
 
-Host::~Host()
-{
+Host::~Host() {
     if (sql_)
         sql_->closeAll();
 }

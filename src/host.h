@@ -21,6 +21,7 @@ class NotificationService;
 
 namespace tideloom::host {
 
+class Autostart;
 class HostBridge;
 class OAuthCallbackListener;
 
@@ -34,7 +35,7 @@ struct HostOptions {
 // The host's components wired together: SQL, opener, notifications, the dispatcher with the
 // whole command table. Built by run(); tests build one to talk to the real dispatcher.
 class Host {
-public:
+  public:
     // `configDir`: the per-user configuration directory (empty: the platform's own).
     explicit Host(QString configDir = {}, HostOptions options = {});
     ~Host();
@@ -42,19 +43,20 @@ public:
     shell::Dispatcher &dispatcher() { return *dispatcher_; }
     db::SqlComponent &sql() { return *sql_; }
     services::Opener &opener() { return *opener_; }
+    Autostart &autostart() { return *autostart_; }
     HostBridge &bridge() { return *bridge_; }
 
     // The per-user directory: the platform's data location + the application identifier.
     static QString defaultConfigDir();
 
-private:
+  private:
     std::unique_ptr<db::SqlComponent> sql_;
     std::unique_ptr<services::Opener> opener_;
     std::unique_ptr<services::NotificationService> notifications_;
+    std::unique_ptr<Autostart> autostart_;
     std::shared_ptr<OAuthCallbackListener> listener_;
     std::unique_ptr<shell::Dispatcher> dispatcher_;
     std::unique_ptr<HostBridge> bridge_;
 };
-
 
 } // namespace tideloom::host

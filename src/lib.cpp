@@ -2,7 +2,10 @@
 
 #include "src/host.h"
 
+#include "src/appicon.h"
 #include "src/db/sqlcomponent.h"
+#include "src/desktop/commandline.h"
+#include "src/desktop/instanceguard.h"
 #include "src/hostbridge.h"
 #include "src/mainwindow.h"
 #include "src/renderer.h"
@@ -10,12 +13,15 @@
 #include "src/shell/dispatcher.h"
 #include "src/tray.h"
 #include "tideloom_config.h"
+#include "ui/app/approot.h"
 #include "ui/app/uilayer.h"
+#include "ui/app/waitingsummary.h"
 #include "ui/store/database.h"
 
 #include <QApplication>
 #include <QQmlEngine>
 #include <QQuickStyle>
+#include <QSystemTrayIcon>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -35,12 +41,41 @@ void settleCommands(Host &host) {
     }
 }
 
+// The tray tells how many mentions wait and marks the icon while some arrived that the user
+// has not had in front of them.
+void followWaiting(ui::WaitingSummary &waiting, QQuickWindow &window, Tray &tray) {
+    QObject::connect(&waiting, &ui::WaitingSummary::changed, &tray,
+                     [&waiting, &tray] { tray.setWaiting(waiting.count(), waiting.unseen()); });
+    if (ui::AppRoot *root = ui::appRoot()) {
+        QObject::connect(root, &ui::AppRoot::mentionsChanged, &waiting, [&waiting, &window, root] {
+            waiting.setMentions(root->mentions(), window.isVisible() && window.isActive());
+        });
+    }
+    QObject::connect(&window, &QWindow::activeChanged, &waiting, [&waiting, &window] {
+        if (window.isVisible() && window.isActive())
+            waiting.markSeen();
+    });
+}
+
 } // namespace
 
 int run(int argc, char **argv, const RunOptions &options) {
+    const CommandLine command = parseCommandLine(argc, argv);
+    if (command.exits())
+        return finishCommandLine(command);
+
     std::optional<QApplication> ownApp;
     if (!QCoreApplication::instance())
         ownApp.emplace(argc, argv);
+    // Before anything else is built: a second copy would poll, notify and listen for sign-ins
+    // beside the first.
+    InstanceGuard instance([] { showMainWindow(); });
+    if (!instance.claim()) {
+        if (instance.activateRunning())
+            return EXIT_SUCCESS;
+        std::fprintf(stderr, "tideloom: Tideloom is already running but did not answer\n");
+        return EXIT_FAILURE;
+    }
     chooseRenderer();
     QApplication::setApplicationName(QStringLiteral("Tideloom"));
     QApplication::setApplicationDisplayName(QStringLiteral("Tideloom"));
@@ -67,7 +102,12 @@ int run(int argc, char **argv, const RunOptions &options) {
         QQmlEngine engine;
         MainWindow window(&engine);
         std::unique_ptr<Tray> tray;
+        ui::WaitingSummary waiting;
+        // Without a tray a hidden window could not be brought back, so closing quits; a tray
+        // that turns up later takes over again.
+        window.setQuitsOnClose([] { return !QSystemTrayIcon::isSystemTrayAvailable(); });
         try {
+            QApplication::setWindowIcon(appIcon());
             ui::installUi(&engine, options.serviceSettings ? &*options.serviceSettings : nullptr);
             window.setSource(ui::rootUrl());
             if (window.status() == QQuickView::Error) {
@@ -77,11 +117,14 @@ int run(int argc, char **argv, const RunOptions &options) {
                 throw std::runtime_error("failed to load the window's contents: " +
                                          messages.join(QStringLiteral("; ")).toStdString());
             }
-            window.show();
+            if (!command.hidden)
+                window.show();
             tray = std::make_unique<Tray>();
             // Where notifications are shown as tray messages, they go through this icon.
             services::setNotificationTray(tray->icon());
-            window.requestActivate();
+            followWaiting(waiting, window, *tray);
+            if (!command.hidden)
+                window.requestActivate();
             if (options.onStarted)
                 options.onStarted(host, window);
         } catch (const std::exception &e) {

@@ -1,11 +1,13 @@
 #include "src/mainwindow.h"
 
+#include <QCoreApplication>
 #include <QGuiApplication>
+#include <QKeyEvent>
+#include <QKeySequence>
 
 namespace tideloom::host {
 
-MainWindow::MainWindow(QQmlEngine *engine) : QQuickView(engine, nullptr)
-{
+MainWindow::MainWindow(QQmlEngine *engine) : QQuickView(engine, nullptr) {
     setObjectName(QStringLiteral("main"));
     setTitle(QStringLiteral("Tideloom"));
     setResizeMode(QQuickView::SizeRootObjectToView);
@@ -15,18 +17,33 @@ MainWindow::MainWindow(QQmlEngine *engine) : QQuickView(engine, nullptr)
              Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
 }
 
-bool MainWindow::event(QEvent *event)
-{
+bool MainWindow::event(QEvent *event) {
+    // The desktop's usual keys, ahead of the views: Ctrl+Q quits, Ctrl+W closes the window
+    // (which hides it, as the close button does).
+    if (event->type() == QEvent::KeyPress) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        const bool control = (key->modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier;
+        if (key->matches(QKeySequence::Quit) || (control && key->key() == Qt::Key_Q)) {
+            QCoreApplication::exit(0);
+            return true;
+        }
+        if (key->matches(QKeySequence::Close) || (control && key->key() == Qt::Key_W)) {
+            close();
+            return true;
+        }
+    }
     if (event->type() == QEvent::Close) {
         event->ignore();
-        hide();
+        if (quitsOnClose_ && quitsOnClose_())
+            QCoreApplication::exit(0);
+        else
+            hide();
         return true;
     }
     return QQuickView::event(event);
 }
 
-QWindow *findMainWindow()
-{
+QWindow *findMainWindow() {
     const auto windows = QGuiApplication::topLevelWindows();
     for (QWindow *window : windows) {
         if (window->objectName() == QLatin1String("main"))
@@ -35,8 +52,7 @@ QWindow *findMainWindow()
     return nullptr;
 }
 
-void showMainWindow()
-{
+void showMainWindow() {
     QWindow *window = findMainWindow();
     if (!window)
         return;

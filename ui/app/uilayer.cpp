@@ -101,6 +101,10 @@ void shutdownUi() {
         g_root->teardown();
 }
 
+AppRoot *appRoot() {
+    return g_root;
+}
+
 QUrl rootUrl() {
     return QUrl(QStringLiteral("qrc:/qt/qml/Tideloom/Views/qml/Main.qml"));
 }

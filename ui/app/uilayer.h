@@ -17,6 +17,8 @@ void installUi(QQmlEngine *engine, const ServiceSettings *settings = nullptr);
 void shutdownUi();
 // The QML root drawn in the window.
 QUrl rootUrl();
+// The application root installUi made, until it is torn down (null before).
+AppRoot *appRoot();
 
 // Makes `root` the `App` singleton of `import Tideloom.App` in `engine` (each engine has its
 // own root), together with the theme's singletons. installUi calls it; tests call it with a

@@ -1,5 +1,6 @@
 #include "ui/views/settingscontroller.h"
 
+#include "ui/bridge/commandbridge.h"
 #include "ui/bridge/errorlog.h"
 #include "ui/connectors/connector.h"
 #include "ui/store/rowmapping.h"
@@ -187,6 +188,49 @@ SettingsController::SettingsController(const QList<Source> &sources, QObject *pa
     for (const Source &source : sources)
         rows_.append(new SourceRow(source.connector, source.displayName, this));
     load(); // runs on by itself
+    readOpenAtLogin();
+}
+
+QString SettingsController::loginSubtitle() const {
+    return openAtLogin_ ? QStringLiteral("Starts quietly in the tray, without a window")
+                        : QStringLiteral("Start it yourself when you need it");
+}
+
+void SettingsController::toggleOpenAtLogin() {
+    setOpenAtLogin(!openAtLogin_);
+}
+
+QCoro::Task<void> SettingsController::setOpenAtLogin(bool enabled) {
+    QPointer<SettingsController> self(this);
+    // The switch moves at once, as the other controls do; the entry read back settles it.
+    openAtLogin_ = enabled;
+    emit openAtLoginChanged();
+    try {
+        Json args = Json::object();
+        args["enabled"] = enabled;
+        co_await invokeCommand(std::string("autostart_set_enabled"), std::move(args));
+    } catch (...) {
+        logError(QStringLiteral("Failed to change the login start:"),
+                 errorText(std::current_exception()));
+    }
+    if (self)
+        co_await self->readOpenAtLogin();
+}
+
+QCoro::Task<void> SettingsController::readOpenAtLogin() {
+    QPointer<SettingsController> self(this);
+    bool enabled = false;
+    try {
+        const Json answer = co_await invokeCommand(std::string("autostart_is_enabled"));
+        enabled = answer.is_boolean() && answer.get<bool>();
+    } catch (...) {
+        logError(QStringLiteral("Failed to read the login start:"),
+                 errorText(std::current_exception()));
+    }
+    if (!self || enabled == self->openAtLogin_)
+        co_return;
+    self->openAtLogin_ = enabled;
+    emit self->openAtLoginChanged();
 }
 
 QList<QObject *> SettingsController::sources() const {

@@ -121,6 +121,8 @@ class SettingsController : public QObject {
     Q_PROPERTY(QString quietTitle READ quietTitle NOTIFY preferencesChanged)
     Q_PROPERTY(QString quietSubtitle READ quietSubtitle NOTIFY preferencesChanged)
     Q_PROPERTY(bool loaded READ isLoaded NOTIFY preferencesLoaded)
+    Q_PROPERTY(bool openAtLogin READ openAtLogin NOTIFY openAtLoginChanged)
+    Q_PROPERTY(QString loginSubtitle READ loginSubtitle NOTIFY openAtLoginChanged)
 
   public:
     struct Source {
@@ -147,6 +149,16 @@ class SettingsController : public QObject {
     Q_INVOKABLE void editQuietHoursStart(const QString &fieldText);
     Q_INVOKABLE void editQuietHoursEnd(const QString &fieldText);
 
+    // "Open Tideloom when I log in": the desktop's autostart entry, read through the host
+    // (it is the only record of the choice) and rewritten at each toggle.
+    bool openAtLogin() const { return openAtLogin_; }
+    QString loginSubtitle() const;
+    Q_INVOKABLE void toggleOpenAtLogin();
+    // The toggle's work, for callers that wait for it: write the entry, then read it back.
+    QCoro::Task<void> setOpenAtLogin(bool enabled);
+    // Reads the entry again.
+    QCoro::Task<void> readOpenAtLogin();
+
     // The view's copy is replaced at once; the write runs on without being waited for and a
     // failure is not reported. The returned task ends with the write.
     QCoro::Task<void> changePreference(QString key, QString value);
@@ -157,6 +169,7 @@ class SettingsController : public QObject {
     void preferencesChanged();
     // The stored preferences replaced the defaults (the time fields take their texts now).
     void preferencesLoaded();
+    void openAtLoginChanged();
 
   private:
     QCoro::Task<void> load();
@@ -166,6 +179,7 @@ class SettingsController : public QObject {
     CadenceModel cadence_;
     QList<SourceRow *> rows_;
     bool loaded_ = false;
+    bool openAtLogin_ = false;
     // Choices made before the stored preferences arrived; they win over what was read.
     QList<std::pair<QString, QString>> changedWhileLoading_;
 };

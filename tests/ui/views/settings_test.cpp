@@ -3,6 +3,11 @@
 #include "ui/views/settingscontroller.h"
 
 #include <QAbstractItemModelTester>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <gtest/gtest.h>
 
 using namespace tideloom::ui;
@@ -136,9 +141,10 @@ TEST_F(SettingsTest, AChoiceMadeWhileLoadingOutlivesTheLoad) {
 
     EXPECT_EQ(cadenceSelection(settings), QStringList{"realtime"});
     EXPECT_FALSE(settings.quietHoursEnabled());
-    EXPECT_EQ(settings.quietHoursStart(), QStringLiteral("22:15")) << "the rest comes from the store";
-    EXPECT_TRUE(waitUntil(
-        [&] { return storedPreference(QStringLiteral("digestCadence")) == "realtime"; }));
+    EXPECT_EQ(settings.quietHoursStart(), QStringLiteral("22:15"))
+        << "the rest comes from the store";
+    EXPECT_TRUE(
+        waitUntil([&] { return storedPreference(QStringLiteral("digestCadence")) == "realtime"; }));
     EXPECT_TRUE(waitUntil(
         [&] { return storedPreference(QStringLiteral("quietHoursEnabled")) == "false"; }));
 }
@@ -236,3 +242,65 @@ TEST_F(SettingsTest, FailuresShowUnderTheRowAndKeepItsState) {
 }
 
 } // namespace
+
+// The login switch keeps its state only in the desktop's autostart entry.
+TEST_F(SettingsTest, TheLoginSwitchWritesAndRemovesTheAutostartEntry) {
+    const QString entry = QDir(qEnvironmentVariable("XDG_CONFIG_HOME"))
+                              .filePath(QStringLiteral("autostart/app.tideloom.desktop.desktop"));
+    ASSERT_TRUE(entry.startsWith(qEnvironmentVariable("TIDELOOM_TEST_SCRATCH")));
+    QFile::remove(entry);
+    auto readEntry = [&] {
+        QFile file(entry);
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    };
+
+    auto settings = open();
+    await(settings->readOpenAtLogin());
+    EXPECT_FALSE(settings->openAtLogin());
+
+    await(settings->setOpenAtLogin(true));
+    EXPECT_TRUE(settings->openAtLogin());
+    const QString text = readEntry();
+    EXPECT_TRUE(text.startsWith(QStringLiteral("[Desktop Entry]\n"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("\nExec=\"") +
+                              QCoreApplication::applicationFilePath() +
+                              QStringLiteral("\" --hidden\n")))
+        << text.toStdString();
+    // The desktop's own checker accepts it.
+    QProcess validate;
+    validate.start(QStringLiteral("desktop-file-validate"), {entry});
+    ASSERT_TRUE(validate.waitForFinished(30000));
+    EXPECT_EQ(validate.exitCode(), 0) << validate.readAll().toStdString();
+
+    // Switching off shows at once and removes the entry.
+    settings->toggleOpenAtLogin();
+    EXPECT_FALSE(settings->openAtLogin());
+    EXPECT_TRUE(waitUntil([&] { return !QFileInfo::exists(entry); }));
+    EXPECT_FALSE(settings->openAtLogin());
+
+    // What another tool leaves in the entry is what the switch shows when Settings opens.
+    const struct {
+        const char *entryText; // none: no entry at all
+        bool on;
+    } cases[] = {
+        {"[Desktop Entry]\nType=Application\nExec=tideloom --hidden\n", true},
+        {"[Desktop Entry]\nType=Application\nExec=tideloom --hidden\n"
+         "X-GNOME-Autostart-enabled=false\n",
+         false},
+        {"[Desktop Entry]\nType=Application\nExec=tideloom --hidden\nHidden=true\n", false},
+        {nullptr, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.entryText ? c.entryText : "no entry");
+        QFile::remove(entry);
+        if (c.entryText) {
+            QFile file(entry);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write(c.entryText);
+        }
+        auto reopened = open();
+        await(reopened->readOpenAtLogin());
+        EXPECT_EQ(reopened->openAtLogin(), c.on);
+    }
+    QFile::remove(entry);
+}

@@ -110,6 +110,20 @@ Flickable {
                     width: parent.width
                     settings: view.settings
                 }
+
+                Item {
+                    width: 1
+                    height: 20
+                }
+
+                Heading {
+                    text: "At login"
+                }
+
+                LoginCard {
+                    width: parent.width
+                    settings: view.settings
+                }
             }
         }
 
