@@ -123,12 +123,18 @@ int run(int argc, char **argv, const RunOptions &options) {
             // Where notifications are shown as tray messages, they go through this icon.
             services::setNotificationTray(tray->icon());
             followWaiting(waiting, window, *tray);
+            services::setNotificationClickHandler([](const QString &tag) {
+                showMainWindow();
+                if (ui::AppRoot *root = ui::appRoot())
+                    root->openFromNotification(tag);
+            });
             if (!command.hidden)
                 window.requestActivate();
             if (options.onStarted)
                 options.onStarted(host, window);
         } catch (const std::exception &e) {
             std::fprintf(stderr, "error while running tideloom application: %s\n", e.what());
+            services::setNotificationClickHandler(nullptr);
             ui::shutdownUi();
             settleCommands(host);
             ui::setCommandTransport(nullptr);
@@ -136,6 +142,7 @@ int run(int argc, char **argv, const RunOptions &options) {
         }
 
         status = QApplication::exec();
+        services::setNotificationClickHandler(nullptr);
         services::setNotificationTray(nullptr);
         ui::shutdownUi();
         settleCommands(host);

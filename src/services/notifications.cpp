@@ -38,8 +38,16 @@ Json NotificationService::requestPermission() {
 Json NotificationService::notify(const Json &options) {
     const auto title = optionalText(options, "title");
     const auto body = optionalText(options, "body");
-    postDesktopNotification(title.value_or(QString::fromUtf8(config::kAppName)),
-                            body.value_or(QString()));
+    const auto tag = optionalText(options, "tag");
+    const auto category = optionalText(options, "category");
+    postDesktopNotification({title.value_or(QString::fromUtf8(config::kAppName)),
+                             body.value_or(QString()), tag.value_or(QString()),
+                             category.value_or(QString())});
+    return nullptr;
+}
+
+Json NotificationService::close(const std::string &tag) {
+    closeDesktopNotification(QString::fromStdString(tag));
     return nullptr;
 }
 
@@ -57,6 +65,10 @@ std::vector<shell::CommandSpec> NotificationService::commands() {
         {kNotify, {{"options", ArgType::Object}}, Execution::Service, [this](const Json &a) {
              return notify(a["options"]);
          }});
+    commands.push_back({"plugin:notification|close",
+                        {{"tag", ArgType::Text}},
+                        Execution::Service,
+                        [this](const Json &a) { return close(a["tag"].get<std::string>()); }});
     return commands;
 }
 

@@ -12,9 +12,13 @@ class NotificationService {
   public:
     shell::Json isPermissionGranted();
     shell::Json requestPermission();
-    // `options`: { title?, body?, further keys ignored }. A title or body of another type than
-    // text fails with the command layer's argument error.
+    // `options`: { title?, body?, tag?, category?, further keys ignored }. A notification with
+    // the tag of one still shown replaces it, and a click on it reports the tag; `category` is
+    // the desktop's ("im.received"). A title, body, tag or category of another type than text
+    // fails with the command layer's argument error.
     shell::Json notify(const shell::Json &options);
+    // Withdraws the notification shown under `tag`; nothing when there is none.
+    shell::Json close(const std::string &tag);
 
     std::vector<shell::CommandSpec> commands();
 };

@@ -70,17 +70,49 @@ uint FakeNotifications::Notify(const QString &app_name, uint replaces_id, const 
                                                   QStringLiteral("notifications are refused")));
         return 0;
     }
+    // Replacing keeps the id; an id that is not shown (closed, or never given) is a new one.
+    const uint id = open_.count(replaces_id) ? replaces_id : nextId_++;
+    open_.insert(id);
+    actionsById_[id] = actions;
     received_.push_back(
-        {app_name, replaces_id, app_icon, summary, body, actions, hints, expire_timeout});
+        {id, app_name, replaces_id, app_icon, summary, body, actions, hints, expire_timeout});
     Q_EMIT notified();
-    return nextId_++;
+    return id;
+}
+
+bool FakeNotifications::invokeAction(uint id, const QString &key) {
+    // Actions come in pairs: identifier, then the text shown for it.
+    const QStringList actions = actionsById_[id];
+    bool offered = false;
+    for (qsizetype i = 0; i + 1 < actions.size(); i += 2)
+        offered = offered || actions[i] == key;
+    if (!open_.count(id) || !offered)
+        return false;
+    emitOnBus(QStringLiteral("ActionInvoked"), {id, key});
+    closeWith(id, 2); // dismissed by the user
+    return true;
+}
+
+void FakeNotifications::emitOnBus(const QString &name, const QVariantList &arguments) {
+    QDBusMessage signal = QDBusMessage::createSignal(kPath, kService, name);
+    signal.setArguments(arguments);
+    connection_.send(signal);
+}
+
+void FakeNotifications::closeWith(uint id, uint reason) {
+    if (!open_.erase(id))
+        return;
+    emitOnBus(QStringLiteral("NotificationClosed"), {id, reason});
 }
 
 QStringList FakeNotifications::GetCapabilities() {
-    return {QStringLiteral("body")};
+    return {QStringLiteral("actions"), QStringLiteral("body")};
 }
 
-void FakeNotifications::CloseNotification(uint) {}
+void FakeNotifications::CloseNotification(uint id) {
+    closeRequests_.push_back(id);
+    closeWith(id, 3); // closed by a call to CloseNotification
+}
 
 QString FakeNotifications::GetServerInformation(QString &vendor, QString &version,
                                                 QString &spec_version) {

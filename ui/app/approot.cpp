@@ -3,6 +3,7 @@
 #include "ui/bridge/errorlog.h"
 #include "ui/connectors/registry.h"
 #include "ui/connectors/syncrunner.h"
+#include "ui/scheduling/digest.h"
 #include "ui/store/store.h"
 #include "ui/theme/texthelpers.h"
 #include "ui/views/mentionpanel.h"
@@ -256,6 +257,7 @@ QCoro::Task<void> AppRoot::setStatus(QString mentionId, QString status) {
     co_await updateMentionStatus(db, mentionId, status);
     if (!self)
         co_return;
+    emit mentionHandled(mentionId);
     setSelectedMentionId(std::nullopt);
     QList<Mention> mentions = co_await listMentions(db, mentions_);
     if (self)
@@ -328,6 +330,15 @@ void AppRoot::selectMention(const QString &mentionId) {
 
 void AppRoot::closePanel() {
     setSelectedMentionId(std::nullopt);
+}
+
+void AppRoot::openFromNotification(const QString &tag) {
+    setActiveView(kTriage);
+    const QString prefix = mentionNotificationTag(QString());
+    if (tag.startsWith(prefix))
+        setSelectedMentionId(tag.mid(prefix.size()));
+    else
+        setSelectedMentionId(std::nullopt);
 }
 
 void AppRoot::navigateToTriage() {

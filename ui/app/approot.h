@@ -130,6 +130,9 @@ class AppRoot : public QObject {
     Q_INVOKABLE void closePanel();
     // The map's Triage segment: switches the view, nothing else.
     Q_INVOKABLE void navigateToTriage();
+    // The user clicked the notification with this tag: Triage, with the mention's panel open
+    // when the tag names one mention (a digest opens Triage alone).
+    void openFromNotification(const QString &tag);
     // The Settings view's state, owned by `owner` (the view) so it goes with it.
     Q_INVOKABLE QObject *createSettings(QObject *owner);
 
@@ -144,6 +147,8 @@ class AppRoot : public QObject {
     void selectionChanged();
     void nameSavingChanged();
     void startupDone();
+    // A mention's status was changed by the user (replied, snoozed, dismissed).
+    void mentionHandled(const QString &mentionId);
 
   private:
     QCoro::Task<void> runStartup();

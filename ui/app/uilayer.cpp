@@ -6,6 +6,7 @@
 #include "ui/connectors/registry.h"
 #include "ui/connectors/servicesettings.h"
 #include "ui/scheduling/attentionscheduler.h"
+#include "ui/scheduling/digest.h"
 #include "ui/theme/theme.h"
 #include "ui/views/fontsizes.h"
 #include "ui/views/mentionpanel.h"
@@ -92,6 +93,11 @@ void installUi(QQmlEngine *engine, const ServiceSettings *settings) {
             if (guard)
                 guard->replaceLists(std::move(mentions), std::move(connections));
         })));
+    // A handled mention's notification is of no more use.
+    QObject::connect(root, &AppRoot::mentionHandled, notifications,
+                     [notifications](const QString &mentionId) {
+                         notifications->close(mentionNotificationTag(mentionId));
+                     });
     exposeRoot(engine, root);
     g_root = root;
 }

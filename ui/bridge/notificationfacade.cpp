@@ -55,6 +55,11 @@ void NotificationFacade::notify(const QString &title, nlohmann::json options) {
                    this, [](std::optional<Json>) {});
 }
 
+void NotificationFacade::close(const QString &tag) {
+    QCoro::connect(invokeQuietly("plugin:notification|close", {{"tag", tag.toStdString()}}), this,
+                   [](std::optional<Json>) {});
+}
+
 void NotificationFacade::setPermission(const QString &permission) {
     if (permission == permission_)
         return;

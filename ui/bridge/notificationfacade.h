@@ -28,6 +28,8 @@ class NotificationFacade : public QObject {
     // Shows a notification: `options` (an object, or empty) with its title replaced by
     // `title`. Returns at once; the host's answer and any failure are not reported.
     void notify(const QString &title, nlohmann::json options = nlohmann::json::object());
+    // Withdraws the notification shown with that `tag` option. Fire and forget.
+    void close(const QString &tag);
 
   Q_SIGNALS:
     void permissionChanged();

@@ -56,7 +56,12 @@ QCoro::Task<void> notifyNewItems(NotificationFacade &notifications, QList<Mentio
     if (!permitted)
         co_return;
     const NotificationText text = notificationTextFor(items);
-    notifications.notify(text.title, Json{{"body", text.body.toStdString()}});
+    Json options = Json::object();
+    options["body"] = text.body.toStdString();
+    options["tag"] = text.tag.toStdString();
+    if (!text.category.isEmpty())
+        options["category"] = text.category.toStdString();
+    notifications.notify(text.title, std::move(options));
 }
 
 namespace {

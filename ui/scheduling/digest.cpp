@@ -77,14 +77,36 @@ std::optional<QDateTime> latestDueDigestSlot(const QString &cadence,
     return latest;
 }
 
+QString mentionNotificationTag(const QString &mentionId) {
+    return QStringLiteral("mention:") + mentionId;
+}
+
+namespace {
+QString categoryFor(const QList<Mention> &items) {
+    QString connector;
+    for (const Mention &item : items) {
+        if (!connector.isEmpty() && item.connectorId != connector)
+            return {};
+        connector = item.connectorId;
+    }
+    if (connector == QLatin1String("slack"))
+        return QStringLiteral("im.received");
+    if (connector == QLatin1String("outlook"))
+        return QStringLiteral("email.arrived");
+    return {};
+}
+} // namespace
+
 NotificationText notificationTextFor(const QList<Mention> &items) {
     if (items.size() == 1) {
         const Mention &item = items.front();
         return {QStringLiteral("1 new thing needs you"),
-                item.contextTitle + QStringLiteral(" \u00B7 ") + item.author};
+                item.contextTitle + QStringLiteral(" \u00B7 ") + item.author,
+                mentionNotificationTag(item.id), categoryFor(items)};
     }
     return {QStringLiteral("%1 new things need you").arg(items.size()),
-            QStringLiteral("Open Tideloom to see what's new.")};
+            QStringLiteral("Open Tideloom to see what's new."),
+            QString::fromLatin1(kDigestNotificationTag), categoryFor(items)};
 }
 
 QString utcTimestampText(const QDateTime &time) {

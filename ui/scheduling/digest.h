@@ -57,10 +57,19 @@ std::optional<QDateTime> latestDueDigestSlot(const QString &cadence,
 struct NotificationText {
     QString title;
     QString body;
+    // One item: "mention:" + its id, so a click opens it and its handling withdraws it. More:
+    // "digest", so each digest replaces the one before.
+    QString tag;
+    // The desktop's category when every item is of one kind: "im.received" for Slack,
+    // "email.arrived" for Outlook; else empty.
+    QString category;
 
     bool operator==(const NotificationText &) const = default;
 };
 NotificationText notificationTextFor(const QList<Mention> &items);
+// The tag of the notification about one mention.
+QString mentionNotificationTag(const QString &mentionId);
+inline constexpr const char *kDigestNotificationTag = "digest";
 
 // A time as the UI layer writes it: UTC, milliseconds, trailing "Z".
 QString utcTimestampText(const QDateTime &time);

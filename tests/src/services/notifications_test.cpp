@@ -1,4 +1,5 @@
 #include "src/host.h"
+#include "src/services/desktopnotifier.h"
 #include "src/shell/dispatcher.h"
 #include "tests/fakes/fakenotifications.h"
 #include "tests/support/testsupport.h"
@@ -86,7 +87,9 @@ TEST_F(Notifications, NotifyPostsTitleAndBodyAsTheApplication) {
         EXPECT_EQ(got.summary, c.summary);
         EXPECT_EQ(got.body, c.body);
         EXPECT_EQ(got.replacesId, 0u);
-        EXPECT_TRUE(got.actions.isEmpty());
+        // Clicking the notification itself is its one action.
+        EXPECT_EQ(got.actions, QStringList({"default", "Open"}));
+        EXPECT_EQ(got.appIcon, QString::fromUtf8(tideloom::config::kAppId));
         EXPECT_EQ(got.hints.value(QStringLiteral("desktop-entry")).toString(),
                   QString::fromUtf8(tideloom::config::kAppId));
     }
@@ -168,6 +171,89 @@ TEST_F(Notifications, PostingFailuresAreNotTheCallersConcern) {
     ASSERT_TRUE(daemon.waitForReceived(1));
     EXPECT_EQ(daemon.received().back().summary, QStringLiteral("back"));
     EXPECT_EQ(daemon.received().size(), 1u);
+}
+
+// Tags: a notification replaces the one shown under its tag, a click reports its tag on the
+// main thread, and the tag withdraws it.
+TEST_F(Notifications, TagsReplaceReportClicksAndWithdraw) {
+    std::vector<QString> clicked;
+    tideloom::services::setNotificationClickHandler(
+        [&clicked](const QString &tag) { clicked.push_back(tag); });
+
+    struct Step {
+        const char *what;
+        Json options;
+        bool replacesFirstDigest;
+        QString category;
+    };
+    const std::vector<Step> steps = {
+        {"a digest", {{"title", "3 new things need you"}, {"tag", "digest"}}, false, {}},
+        {"one Slack mention",
+         {{"title", "1 new thing needs you"},
+          {"tag", "mention:slack-1"},
+          {"category", "im.received"}},
+         false,
+         QStringLiteral("im.received")},
+        {"one Outlook mail",
+         {{"title", "1 new thing needs you"},
+          {"tag", "mention:outlook-9"},
+          {"category", "email.arrived"}},
+         false,
+         QStringLiteral("email.arrived")},
+        {"the next digest", {{"title", "5 new things need you"}, {"tag", "digest"}}, true, {}},
+    };
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        SCOPED_TRACE(steps[i].what);
+        ASSERT_TRUE(notify(steps[i].options).ok);
+        ASSERT_TRUE(daemon.waitForReceived(i + 1));
+        const auto &got = daemon.received().back();
+        EXPECT_EQ(got.hints.value(QStringLiteral("category")).toString(), steps[i].category);
+        EXPECT_EQ(got.hints.contains(QStringLiteral("category")), !steps[i].category.isEmpty());
+        if (steps[i].replacesFirstDigest) {
+            EXPECT_EQ(got.replacesId, daemon.received().front().id);
+            EXPECT_EQ(got.id, daemon.received().front().id);
+        } else {
+            EXPECT_EQ(got.replacesId, 0u);
+        }
+        // The next step relies on the server's answer having come back.
+        const QString tag = QString::fromStdString(steps[i].options["tag"].get<std::string>());
+        ASSERT_TRUE(tideloom::test::waitUntil(
+            [&] { return tideloom::services::shownNotificationId(tag) == got.id; }));
+    }
+    // One digest is shown, not two.
+    EXPECT_EQ(daemon.open().size(), 3u);
+
+    const uint slackId = daemon.received()[1].id;
+    const uint outlookId = daemon.received()[2].id;
+    const uint digestId = daemon.received()[3].id;
+    ASSERT_TRUE(daemon.invokeAction(slackId, QStringLiteral("default")));
+    ASSERT_TRUE(tideloom::test::waitUntil([&] { return clicked.size() == 1; }));
+    EXPECT_EQ(clicked[0], QStringLiteral("mention:slack-1"));
+    ASSERT_TRUE(daemon.invokeAction(digestId, QStringLiteral("default")));
+    ASSERT_TRUE(tideloom::test::waitUntil([&] { return clicked.size() == 2; }));
+    EXPECT_EQ(clicked[1], QStringLiteral("digest"));
+    // An action the notification never offered cannot be invoked.
+    EXPECT_FALSE(daemon.invokeAction(outlookId, QStringLiteral("reply")));
+
+    // The handled mail's notification is withdrawn; an unknown tag withdraws nothing.
+    ASSERT_TRUE(
+        call(host.dispatcher(), "plugin:notification|close", {{"tag", "mention:nobody"}}).ok);
+    ASSERT_TRUE(
+        call(host.dispatcher(), "plugin:notification|close", {{"tag", "mention:outlook-9"}}).ok);
+    ASSERT_TRUE(tideloom::test::waitUntil([&] { return !daemon.closeRequests().empty(); }));
+    // The server's NotificationClosed signals let the tags go.
+    ASSERT_TRUE(tideloom::test::waitUntil([&] {
+        return tideloom::services::shownNotificationId(QStringLiteral("digest")) == 0 &&
+               tideloom::services::shownNotificationId(QStringLiteral("mention:outlook-9")) == 0;
+    }));
+    EXPECT_EQ(daemon.closeRequests(), std::vector<uint>{outlookId});
+    EXPECT_EQ(daemon.open().count(outlookId), 0u);
+
+    // A digest after the clicked one was closed is a new notification again.
+    ASSERT_TRUE(notify({{"title", "2 new things need you"}, {"tag", "digest"}}).ok);
+    ASSERT_TRUE(daemon.waitForReceived(5));
+    EXPECT_EQ(daemon.received().back().replacesId, 0u);
+    tideloom::services::setNotificationClickHandler(nullptr);
 }
 
 } // namespace

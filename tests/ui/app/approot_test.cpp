@@ -297,6 +297,38 @@ TEST_F(AppRootTest, ThePanelFollowsTheSelection) {
     EXPECT_EQ(root_->selectedMentionId(), std::nullopt);
 }
 
+// A click on a notification: the one about a mention opens its panel over Triage, from any
+// view; a digest opens Triage with no panel.
+TEST_F(AppRootTest, ANotificationClickOpensItsMentionOrTriage) {
+    seed({makeMention("a", "2024-06-01T09:00:00.000Z"),
+          makeMention("b", "2024-06-01T08:00:00.000Z")});
+    startAndSettle();
+    root_->selectView(QStringLiteral("settings"));
+
+    root_->openFromNotification(QStringLiteral("mention:b"));
+    EXPECT_TRUE(root_->triageActive());
+    ASSERT_NE(root_->panel(), nullptr);
+    EXPECT_EQ(root_->panel()->mentionId(), QStringLiteral("b"));
+
+    root_->selectView(QStringLiteral("map"));
+    root_->openFromNotification(QStringLiteral("digest"));
+    EXPECT_TRUE(root_->triageActive());
+    EXPECT_EQ(root_->panel(), nullptr);
+    EXPECT_EQ(root_->selectedMentionId(), std::nullopt);
+}
+
+// Handling a mention announces it, so its notification can be withdrawn.
+TEST_F(AppRootTest, HandlingAMentionAnnouncesIt) {
+    seed({makeMention("a", "2024-06-01T09:00:00.000Z")});
+    startAndSettle();
+    QSignalSpy handled(root_.get(), &AppRoot::mentionHandled);
+    root_->selectMention(QStringLiteral("a"));
+    ASSERT_NE(root_->panel(), nullptr);
+    root_->panel()->dismiss();
+    ASSERT_TRUE(waitUntil([&] { return handled.count() == 1; }));
+    EXPECT_EQ(handled.at(0).at(0).toString(), QStringLiteral("a"));
+}
+
 TEST_F(AppRootTest, SnoozeAndDismissStoreTheStatusAndCloseThePanel) {
     seed({makeMention("a", "2024-06-01T09:00:00.000Z"),
           makeMention("b", "2024-06-01T08:00:00.000Z")});

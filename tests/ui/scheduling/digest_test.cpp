@@ -227,6 +227,39 @@ TEST(DigestRules, NotificationTexts) {
     EXPECT_EQ(notificationTextFor(many).title, "12 new things need you");
 }
 
+// What the desktop gets besides the text: the tag a click reports and a repeat replaces, and
+// the category when all items are of one kind.
+TEST(DigestRules, NotificationTagsAndCategories) {
+    auto item = [](const char *id, const char *connector) {
+        Mention m;
+        m.id = id;
+        m.connectorId = connector;
+        return m;
+    };
+    const Mention slack = item("slack-1", "slack");
+    const Mention slack2 = item("slack-2", "slack");
+    const Mention mail = item("outlook-3", "outlook");
+    const Mention jira = item("jira-4", "jira");
+    const struct {
+        QList<Mention> items;
+        const char *tag;
+        const char *category;
+    } cases[] = {
+        {{slack}, "mention:slack-1", "im.received"},
+        {{mail}, "mention:outlook-3", "email.arrived"},
+        {{jira}, "mention:jira-4", ""},
+        {{slack, slack2}, "digest", "im.received"},
+        {{slack, mail}, "digest", ""},
+        {{mail, mail}, "digest", "email.arrived"},
+    };
+    for (const auto &c : cases) {
+        const NotificationText text = notificationTextFor(c.items);
+        SCOPED_TRACE(c.tag);
+        EXPECT_EQ(text.tag, QString::fromLatin1(c.tag));
+        EXPECT_EQ(text.category, QString::fromLatin1(c.category));
+    }
+}
+
 TEST(DigestRules, TimestampTextIsUtcWithMilliseconds) {
     EXPECT_EQ(utcTimestampText(at("2024-03-05T09:00:00", "Europe/Berlin")),
               "2024-03-05T08:00:00.000Z");
