@@ -70,6 +70,45 @@ const char *const kCreateCoreTables =
 const char *const kAddPreferencesTable =
     "create table if not exists preferences (key text primary key, value text not null);";
 
+// Slack message timestamps are unique only within a channel, so Slack rows were once keyed
+// "slack-" + ts and are now keyed "slack-" + channel + "-" + ts, their thread keys likewise.
+// The channel comes from the row's permalink (".../archives/<channel>/p<digits>..."); a row
+// whose permalink does not read so keeps its key. Statuses and every other column stay.
+const char *const kKeySlackMentionsByChannel =
+    "with old_rows as (\n"
+    "  select id, thread_id, parent_id,\n"
+    "         substr(url, instr(url, '/archives/') + 10) as after_archives\n"
+    "    from mentions\n"
+    "   where connector_id = 'slack' and id glob 'slack-?*' and substr(id, 7) not glob '*-*'\n"
+    "     and instr(url, '/archives/') > 0\n"
+    "),\n"
+    "located as (\n"
+    "  select id, thread_id, parent_id,\n"
+    "         substr(after_archives, 1, instr(after_archives, '/p') - 1) as channel,\n"
+    "         substr(after_archives, instr(after_archives, '/p') + 2) as after_channel\n"
+    "    from old_rows\n"
+    "   where instr(after_archives, '/p') > 1\n"
+    "),\n"
+    "moved as (\n"
+    "  select id, channel from located\n"
+    "   where channel not glob '*[^A-Z0-9]*' and after_channel glob '[0-9]*'\n"
+    "     and not exists (select 1 from mentions taken\n"
+    "                      where taken.id = 'slack-' || channel || '-' || substr(located.id, 7))\n"
+    ")\n"
+    "update mentions\n"
+    "   set id = 'slack-' || moved.channel || '-' || substr(mentions.id, 7),\n"
+    "       thread_id = case\n"
+    "         when mentions.thread_id is null or mentions.thread_id glob '*-*' then "
+    "mentions.thread_id\n"
+    "         else 'slack-' || moved.channel || '-' || mentions.thread_id end,\n"
+    "       parent_id = case\n"
+    "         when mentions.parent_id glob 'slack-?*' and substr(mentions.parent_id, 7) not glob "
+    "'*-*'\n"
+    "         then 'slack-' || moved.channel || '-' || substr(mentions.parent_id, 7)\n"
+    "         else mentions.parent_id end\n"
+    "  from moved\n"
+    " where mentions.id = moved.id;\n";
+
 // What each source's syncs last came to, so that a restart still shows when a source last
 // synced and what went wrong since.
 const char *const kAddSyncStatesTable =
@@ -226,6 +265,7 @@ void runMigrations(sqlite3 *db, const std::vector<Migration> &migrations) {
 std::vector<Migration> tideloomMigrations() {
     return {{1, "create_core_tables", kCreateCoreTables},
             {2, "add_preferences_table", kAddPreferencesTable},
+            {3, "key_slack_mentions_by_channel", kKeySlackMentionsByChannel},
             {4, "add_sync_states_table", kAddSyncStatesTable}};
 }
 

@@ -41,8 +41,11 @@ constexpr const char *kO1 = "AAMkAGI1-budget";
 constexpr const char *kO2 = "AAMkAGI1-offsite";
 constexpr const char *kO3 = "AAMkAGI1/renewal=";
 
+// A Slack mention's id: its channel and its timestamp.
 QString slackId(const char *ts) {
-    return QStringLiteral("slack-") + QLatin1String(ts);
+    const std::map<std::string, std::string> channels = {
+        {kS1, "C0LAUNCH"}, {kS2, "C0DESIGN"}, {kS3, "C0DESIGN"}, {kS4, "C0RANDOM"}};
+    return QString::fromStdString("slack-" + channels.at(ts) + "-" + ts);
 }
 QString outlookId(const char *id) {
     return QStringLiteral("outlook-") + QLatin1String(id);
@@ -105,8 +108,9 @@ class Application : public ::testing::Test {
         Json matches = Json::array({
             slack_.match(kS1, "<@U0SELF> can you review the launch notes before noon?", "C0LAUNCH",
                          "launch", "U0PRIYA", std::string("priya.raman")),
+            // A reply as search answers it: its thread only in its permalink.
             slack_.match(kS3, "<@U0SELF> <@U0PRIYA> prefers the muted one", "C0DESIGN", "design",
-                         "U0MARK", std::string("mark.chen"), std::string(kS2)),
+                         "U0MARK", std::string("mark.chen"), std::string(kS2), false),
             slack_.match(kS2, "<@U0SELF> which palette did we pick for the map?", "C0DESIGN",
                          "design", "U0MARK", std::string("mark.chen"), std::string(kS2)),
         });
@@ -434,8 +438,8 @@ TEST_F(Application, UsedLikeAPersonAndStartedAgainFindsEverythingAsItWas) {
                                                                 : "",
                                "new")
                          << id.toStdString();
-                 const auto thread =
-                     query("SELECT id FROM mentions WHERE thread_id = '1717230000.000200'");
+                 const auto thread = query("SELECT id FROM mentions WHERE thread_id = "
+                                           "'slack-C0DESIGN-1717230000.000200'");
                  EXPECT_EQ(thread.size(), 2u);
                  // The searches carried the tokens from the keychain.
                  const auto searches = slack_.requests(fakes::FakeSlack::kSearch);

@@ -2,11 +2,51 @@
 
 #include <httplib.h>
 
+#include <algorithm>
+
 namespace tideloom::fakes {
 
 namespace {
 Json refused(const std::string &error) {
     return Json{{"ok", false}, {"error", error}};
+}
+
+// A positive integer parameter, or `fallback` when absent or not a number.
+int intParam(const RecordedRequest &request, const std::string &key, int fallback) {
+    const std::string text = request.param(key);
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos ||
+        text.size() > 6)
+        return fallback;
+    return std::stoi(text);
+}
+
+void replaceAll(std::string &text, const std::string &from, const std::string &to) {
+    for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+}
+
+// How a Slack client shows stored message text: each "<target|label>" as its label, each
+// "<target>" as its target, then "&lt;", "&gt;", "&amp;" as the characters they stand for.
+std::string shown(const std::string &stored) {
+    std::string text;
+    std::size_t at = 0;
+    while (at < stored.size()) {
+        const auto open = stored.find('<', at);
+        const auto close = open == std::string::npos ? open : stored.find('>', open);
+        if (close == std::string::npos) {
+            text += stored.substr(at);
+            break;
+        }
+        text += stored.substr(at, open - at);
+        const std::string inner = stored.substr(open + 1, close - open - 1);
+        const auto bar = inner.find('|');
+        text += bar == std::string::npos ? inner : inner.substr(bar + 1);
+        at = close + 1;
+    }
+    replaceAll(text, "&lt;", "<");
+    replaceAll(text, "&gt;", ">");
+    replaceAll(text, "&amp;", "&");
+    return text;
 }
 } // namespace
 
@@ -43,23 +83,40 @@ FakeSlack::FakeSlack() {
 
     onGet(kSearch, [this](const RecordedRequest &request, httplib::Response &response) {
         std::lock_guard lock(mutex());
+        if (overRateLimit(kSearch, response))
+            return;
         if (!authorized(request))
             return answerJson(response, refused("invalid_auth"));
-        const auto total = matches_.size();
-        answerJson(
-            response,
-            Json{{"ok", true},
-                 {"query", request.param("query")},
-                 {"messages",
-                  {{"total", total},
-                   {"pagination",
-                    {{"total_count", total}, {"page", 1}, {"per_page", 20}, {"page_count", 1}}},
-                   {"paging", {{"count", 20}, {"total", total}, {"page", 1}, {"pages", 1}}},
-                   {"matches", matches_}}}});
+        if (request.param("query").empty())
+            return answerJson(response, refused("no_query"));
+        const int count = std::clamp(intParam(request, "count", 20), 1, 100);
+        const int page = std::max(intParam(request, "page", 1), 1);
+        if (auto answer = pageAnswers_.find(page); answer != pageAnswers_.end())
+            return answerJson(response, answer->second);
+        const int total = static_cast<int>(matches_.size());
+        const int pages = (total + count - 1) / count;
+        Json pageMatches = Json::array();
+        for (int i = (page - 1) * count; i < std::min(total, page * count); ++i)
+            pageMatches.push_back(matches_[static_cast<std::size_t>(i)]);
+        Json messages{{"total", total}, {"matches", pageMatches}};
+        if (pageObjects_ == PageObjects::Both || pageObjects_ == PageObjects::PaginationOnly)
+            messages["pagination"] = {{"total_count", total},
+                                      {"page", page},
+                                      {"per_page", count},
+                                      {"page_count", pages},
+                                      {"first", std::min(total, (page - 1) * count + 1)},
+                                      {"last", std::min(total, page * count)}};
+        if (pageObjects_ == PageObjects::Both || pageObjects_ == PageObjects::PagingOnly)
+            messages["paging"] = {
+                {"count", count}, {"total", total}, {"page", page}, {"pages", pages}};
+        answerJson(response,
+                   Json{{"ok", true}, {"query", request.param("query")}, {"messages", messages}});
     });
 
     onGet(kUsersInfo, [this](const RecordedRequest &request, httplib::Response &response) {
         std::lock_guard lock(mutex());
+        if (overRateLimit(kUsersInfo, response))
+            return;
         const std::string id = request.param("user");
         if (auto fault = userFaults_.find(id); fault != userFaults_.end()) {
             response.status = fault->second.status;
@@ -77,6 +134,8 @@ FakeSlack::FakeSlack() {
 
     onPost(kPostMessage, [this](const RecordedRequest &request, httplib::Response &response) {
         std::lock_guard lock(mutex());
+        if (overRateLimit(kPostMessage, response))
+            return;
         if (!authorized(request))
             return answerJson(response, refused("invalid_auth"));
         const Json &body = request.json;
@@ -84,6 +143,7 @@ FakeSlack::FakeSlack() {
             return answerJson(response, refused("channel_not_found"));
         if (!body.contains("text") || body["text"].get<std::string>().empty())
             return answerJson(response, refused("no_text"));
+        posted_.push_back(shown(body["text"].get<std::string>()));
         Json message{{"type", "message"},
                      {"user", userId_},
                      {"text", body["text"]},
@@ -97,6 +157,61 @@ FakeSlack::FakeSlack() {
     });
 
     start();
+}
+
+bool FakeSlack::overRateLimit(const std::string &path, httplib::Response &response) {
+    const auto limit = rateLimits_.find(path);
+    if (limit == rateLimits_.end())
+        return false;
+    if (limit->second.allowed > 0) {
+        --limit->second.allowed;
+        return false;
+    }
+    if (limit->second.retryAfter)
+        response.set_header("Retry-After", *limit->second.retryAfter);
+    answerJson(response, refused("ratelimited"), limit->second.status);
+    return true;
+}
+
+void FakeSlack::setPageObjects(PageObjects objects) {
+    std::lock_guard lock(mutex());
+    pageObjects_ = objects;
+}
+
+void FakeSlack::setSearchPageAnswer(int page, std::optional<Json> answer) {
+    std::lock_guard lock(mutex());
+    if (answer)
+        pageAnswers_[page] = std::move(*answer);
+    else
+        pageAnswers_.erase(page);
+}
+
+void FakeSlack::setRateLimit(const std::string &path, std::optional<RateLimit> limit) {
+    std::lock_guard lock(mutex());
+    if (limit)
+        rateLimits_[path] = std::move(*limit);
+    else
+        rateLimits_.erase(path);
+}
+
+std::vector<std::string> FakeSlack::postedTexts() const {
+    std::lock_guard lock(mutex());
+    return posted_;
+}
+
+std::string FakeSlack::escaped(const std::string &text) {
+    std::string result;
+    for (const char c : text) {
+        if (c == '&')
+            result += "&amp;";
+        else if (c == '<')
+            result += "&lt;";
+        else if (c == '>')
+            result += "&gt;";
+        else
+            result += c;
+    }
+    return result;
 }
 
 bool FakeSlack::authorized(const RecordedRequest &request) const {
@@ -143,29 +258,33 @@ void FakeSlack::setUserFault(const std::string &userId, std::optional<Fault> fau
         userFaults_.erase(userId);
 }
 
-std::string FakeSlack::permalink(const std::string &channelId, const std::string &ts) const {
+std::string FakeSlack::permalink(const std::string &channelId, const std::string &ts,
+                                 const std::optional<std::string> &threadTs) const {
     std::string digits;
     for (char c : ts) {
         if (c != '.')
             digits += c;
     }
-    return base() + "/archives/" + channelId + "/p" + digits;
+    std::string link = base() + "/archives/" + channelId + "/p" + digits;
+    if (threadTs && *threadTs != ts)
+        link += "?thread_ts=" + *threadTs + "&cid=" + channelId;
+    return link;
 }
 
 Json FakeSlack::match(const std::string &ts, const std::string &text, const std::string &channelId,
                       const std::string &channelName, const std::string &user,
                       const std::optional<std::string> &username,
-                      const std::optional<std::string> &threadTs) const {
+                      const std::optional<std::string> &threadTs, bool threadInMatch) const {
     Json channel{{"id", channelId}, {"is_channel", true}, {"is_private", false}};
     if (!channelName.empty())
         channel["name"] = channelName;
     Json result{{"iid", "fake-" + ts}, {"team", "T0FAKE"},
                 {"channel", channel},  {"type", "message"},
                 {"user", user},        {"ts", ts},
-                {"text", text},        {"permalink", permalink(channelId, ts)}};
+                {"text", text},        {"permalink", permalink(channelId, ts, threadTs)}};
     if (username)
         result["username"] = *username;
-    if (threadTs)
+    if (threadTs && threadInMatch)
         result["thread_ts"] = *threadTs;
     return result;
 }

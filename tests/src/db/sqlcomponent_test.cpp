@@ -163,7 +163,7 @@ class SqlTest : public ::testing::Test {
 
 TEST_F(SqlTest, ShippedMigrationTextsAreExact) {
     const auto migrations = tideloom::db::tideloomMigrations();
-    ASSERT_EQ(migrations.size(), 3u);
+    ASSERT_EQ(migrations.size(), 4u);
     EXPECT_EQ(migrations[0].version, 1);
     EXPECT_EQ(migrations[0].description, "create_core_tables");
     EXPECT_EQ(migrations[0].sql, kExpectedMigration1);
@@ -173,11 +173,13 @@ TEST_F(SqlTest, ShippedMigrationTextsAreExact) {
     EXPECT_EQ(migrations[1].description, "add_preferences_table");
     EXPECT_EQ(migrations[1].sql, kExpectedMigration2);
     EXPECT_EQ(migrations[1].sql.size(), 83u);
+    EXPECT_EQ(migrations[2].version, 3);
+    EXPECT_EQ(migrations[2].description, "key_slack_mentions_by_channel");
     EXPECT_EQ(migrations.back().version, 4);
     EXPECT_EQ(migrations.back().description, "add_sync_states_table");
 }
 
-TEST_F(SqlTest, FirstStartCreatesTheFileAndAppliesBothMigrations) {
+TEST_F(SqlTest, FirstStartCreatesTheFileAndAppliesEveryMigration) {
     ASSERT_FALSE(QFileInfo::exists(configDir()));
     auto host = makeHost();
     EXPECT_EQ(ok(*host, "plugin:sql|load", {{"db", kDb}}), kDb);
@@ -188,7 +190,7 @@ TEST_F(SqlTest, FirstStartCreatesTheFileAndAppliesBothMigrations) {
     EXPECT_TRUE(QFileInfo::exists(dbFile() + QStringLiteral("-wal")));
 
     const Json rows = bookkeeping(*host);
-    ASSERT_EQ(rows.size(), 3u);
+    ASSERT_EQ(rows.size(), 4u);
     struct Expected {
         int version;
         std::string description;
@@ -197,6 +199,7 @@ TEST_F(SqlTest, FirstStartCreatesTheFileAndAppliesBothMigrations) {
     const std::vector<Expected> expected = {
         {1, "create_core_tables", kExpectedMigration1},
         {2, "add_preferences_table", kExpectedMigration2},
+        {3, "key_slack_mentions_by_channel", tideloom::db::tideloomMigrations()[2].sql},
         {4, "add_sync_states_table", tideloom::db::tideloomMigrations().back().sql}};
     for (std::size_t i = 0; i < expected.size(); ++i) {
         SCOPED_TRACE(i);
@@ -255,7 +258,7 @@ TEST_F(SqlTest, SecondLoadInOneProcessDoesNotMigrateAgain) {
     execute(*host, "UPDATE _tideloom_migrations SET checksum = x'00' WHERE version = 1");
     EXPECT_EQ(ok(*host, "plugin:sql|load", {{"db", kDb}}), kDb);
     EXPECT_EQ(select(*host, "SELECT count(*) AS n FROM _tideloom_migrations"),
-              Json::parse(R"([{"n":3}])"));
+              Json::parse(R"([{"n":4}])"));
 }
 
 struct DamageCase {
@@ -294,6 +297,58 @@ TEST_F(SqlTest, DamagedBookkeepingFailsTheLoad) {
         // The migrations were consumed by that load: the next one opens the file as it is.
         EXPECT_EQ(ok(*host, "plugin:sql|load", {{"db", kDb}}), kDb);
     }
+}
+
+// A database from before Slack rows were keyed by channel, upgraded by the next start.
+TEST_F(SqlTest, OlderSlackRowsAreKeyedByTheChannelOfTheirPermalink) {
+    ASSERT_TRUE(QDir().mkpath(configDir()));
+    {
+        RawDatabase raw(dbFile());
+        auto firstTwo = tideloom::db::tideloomMigrations();
+        firstTwo.resize(2);
+        tideloom::db::runMigrations(raw.get(), firstTwo);
+        const std::string rows[] = {
+            // id, connector, url, thread, parent, status
+            "'slack-1712345678.123456', 'slack', "
+            "'https://acme.slack.com/archives/C0GEN/p1712345678123456', "
+            "'1712345000.000100', 'slack-1712345000.000100', 'done'",
+            "'slack-1712345700.000200', 'slack', "
+            "'https://acme.slack.com/archives/G0PRIV/"
+            "p1712345700000200?thread_ts=1712345000.000100&cid=G0PRIV', "
+            "'1712345000.000100', NULL, 'snoozed'",
+            "'slack-1712345800.000300', 'slack', 'https://acme.slack.com/team/U0BO', "
+            "'1712345000.000100', NULL, 'done'",
+            "'slack-1712345900.000400', 'slack', "
+            "'https://acme.slack.com/archives/c0lower/p1712345900000400', NULL, NULL, 'new'",
+            "'slack-1712346000.000500', 'slack', 'https://acme.slack.com/archives/C0GEN/p', NULL, "
+            "NULL, 'new'",
+            "'outlook-AAMk-1', 'outlook', 'https://outlook.test/archives/C0GEN/p1', 'conv-1', "
+            "NULL, 'done'",
+        };
+        for (const std::string &row : rows)
+            raw.exec("INSERT INTO mentions (id, connector_id, url, thread_id, parent_id, status, "
+                     "source, author, context_title, snippet, full_context, urgency_bucket, "
+                     "created_at, updated_at) VALUES (" +
+                     row + ", 's', 'a', 'c', 's', 'f', 'today', 't', 't')");
+    }
+
+    auto host = makeHost();
+    ASSERT_EQ(ok(*host, "plugin:sql|load", {{"db", kDb}}), kDb);
+    EXPECT_EQ(select(*host, "SELECT id, thread_id, parent_id, status, snippet FROM mentions "
+                            "ORDER BY id"),
+              Json::parse(R"([
+        {"id":"outlook-AAMk-1","thread_id":"conv-1","parent_id":null,"status":"done",
+         "snippet":"s"},
+        {"id":"slack-1712345800.000300","thread_id":"1712345000.000100","parent_id":null,
+         "status":"done","snippet":"s"},
+        {"id":"slack-1712345900.000400","thread_id":null,"parent_id":null,"status":"new",
+         "snippet":"s"},
+        {"id":"slack-1712346000.000500","thread_id":null,"parent_id":null,"status":"new",
+         "snippet":"s"},
+        {"id":"slack-C0GEN-1712345678.123456","thread_id":"slack-C0GEN-1712345000.000100",
+         "parent_id":"slack-C0GEN-1712345000.000100","status":"done","snippet":"s"},
+        {"id":"slack-G0PRIV-1712345700.000200","thread_id":"slack-G0PRIV-1712345000.000100",
+         "parent_id":null,"status":"snoozed","snippet":"s"}])"));
 }
 
 TEST_F(SqlTest, IdentifierWithoutSqliteEngineIsRefusedWithoutTouchingFiles) {

@@ -1,3 +1,6 @@
+#include "src/db/migrations.h"
+#include "src/db/sqlcomponent.h"
+#include "src/shell/dispatcher.h"
 #include "tests/ui/connectors/connectorfixture.h"
 #include "ui/connectors/oauth/oauthencoding.h"
 #include "ui/connectors/registry.h"
@@ -256,7 +259,7 @@ TEST_F(SlackConnectorTest, SyncStoresTheMentionsWithNamesResolved) {
     const QList<Mention> mentions = syncAndList();
     ASSERT_EQ(mentions.size(), 2);
     EXPECT_EQ(slack_.holdsTimedOut(), 0);
-    const Mention first = *stored("slack-1712345678.123456");
+    const Mention first = *stored("slack-C0GENERAL-1712345678.123456");
     EXPECT_EQ(first.connectorId, "slack");
     EXPECT_EQ(first.source, "slack");
     EXPECT_EQ(first.author, "bo");
@@ -269,17 +272,17 @@ TEST_F(SlackConnectorTest, SyncStoresTheMentionsWithNamesResolved) {
     EXPECT_EQ(first.status, "new");
     EXPECT_EQ(first.createdAt, "2024-04-05T19:34:38.123Z");
 
-    const Mention second = *stored("slack-1712345700.000200");
+    const Mention second = *stored("slack-C0NONAME-1712345700.000200");
     EXPECT_EQ(second.snippet, "@Carol C @dave @U0NONAME ping @you");
     EXPECT_EQ(second.contextTitle, "C0NONAME"); // no name: the id, without "#"
     EXPECT_EQ(second.author, "U0CAROL");        // no username: the user id
-    EXPECT_EQ(second.threadId, "1712345600.000100");
+    EXPECT_EQ(second.threadId, "slack-C0NONAME-1712345600.000100");
     EXPECT_TRUE(log_.empty());
 
     // The search: the user's own id in mention syntax, parameters in order, form-encoded.
     const auto searches = slack_.requests(FakeSlack::kSearch);
     ASSERT_EQ(searches.size(), 1u);
-    EXPECT_EQ(searches[0].rawQuery(), "query=%3C%40U0SELF%3E&sort=timestamp&count=20");
+    EXPECT_EQ(searches[0].rawQuery(), "query=%3C%40U0SELF%3E&sort=timestamp&count=100&page=1");
     EXPECT_EQ(searches[0].bearerToken(), kSeededToken);
     // One look-up per other user, none for the user themself.
     std::multiset<std::string> looked;
@@ -313,8 +316,8 @@ TEST_F(SlackConnectorTest, AFailedLookUpKeepsTheIdAndIsLoggedOnce) {
     }));
     // U0GONE is unknown to Slack: answered not ok, which is not logged.
     syncAndList();
-    EXPECT_EQ(stored("slack-1712345001.000001")->snippet, "@U0BROKEN and @U0GONE");
-    EXPECT_EQ(stored("slack-1712345002.000002")->snippet, "again @U0BROKEN");
+    EXPECT_EQ(stored("slack-C1-1712345001.000001")->snippet, "@U0BROKEN and @U0GONE");
+    EXPECT_EQ(stored("slack-C1-1712345002.000002")->snippet, "again @U0BROKEN");
     ASSERT_EQ(log_.size(), 1u);
     EXPECT_EQ(log_[0].text, "Failed to resolve Slack user U0BROKEN:");
     EXPECT_FALSE(log_[0].error.isEmpty());
@@ -395,8 +398,249 @@ TEST_F(SlackConnectorTest, AMatchWithoutAValidTimestampEndsTheRunThere) {
     }));
     const QList<Mention> mentions = syncAndList();
     ASSERT_EQ(mentions.size(), 1);
-    EXPECT_EQ(mentions[0].id, "slack-1712345001.000001");
+    EXPECT_EQ(mentions[0].id, "slack-C1-1712345001.000001");
     ASSERT_EQ(logged("Sync failed for connector \"slack\":").size(), 1u);
+}
+
+TEST_F(SlackConnectorTest, TheSameTimestampInTwoChannelsIsTwoMentions) {
+    seedToken();
+    slack_.setMatches(fakes::Json::array({
+        slack_.match("1712345678.123456", "<@U0SELF> in general", "C0GENERAL", "general", "U0X",
+                     "x"),
+        slack_.match("1712345678.123456", "<@U0SELF> in design", "C0DESIGN", "design", "U0X", "x"),
+    }));
+    const QList<Mention> mentions = syncAndList();
+    ASSERT_EQ(mentions.size(), 2);
+    EXPECT_EQ(stored("slack-C0GENERAL-1712345678.123456")->snippet, "@you in general");
+    EXPECT_EQ(stored("slack-C0DESIGN-1712345678.123456")->snippet, "@you in design");
+}
+
+TEST_F(SlackConnectorTest, StoredTextIsReadable) {
+    seedToken();
+    slack_.addUser(FakeSlack::user("U0BO", "bo", "Bo Real", "Bo"));
+    const std::string text =
+        "<@U0SELF|me> &amp; <@U0BO|bobby>: is " + FakeSlack::escaped("a<b && c>d") +
+        " in <#C0DESIGN|design> or <#C0GENERAL>? <!here> <!subteam^S0TEAM|@web> "
+        "<https://docs.test/x?a=1&amp;b=2|the spec> <mailto:ops@acme.test|ops> <@U0GONE|dana>";
+    slack_.setMatches(fakes::Json::array({
+        slack_.match("1712345001.000001", text, "C0GENERAL", "general", "U0BO", "bo"),
+    }));
+    syncAndList();
+    const Mention m = *stored("slack-C0GENERAL-1712345001.000001");
+    EXPECT_EQ(m.snippet, "@you & @Bo: is a<b && c>d in #design or #general? @here @web the spec "
+                         "ops @dana");
+    EXPECT_EQ(m.fullContext, m.snippet);
+}
+
+TEST_F(SlackConnectorTest, AReplyTakesItsThreadFromThePermalinkAndJoinsItsFirstMessage) {
+    seedToken();
+    slack_.setMatches(fakes::Json::array({
+        // Replies as search answers them: the thread only in the permalink.
+        slack_.match("1712345900.000300", "<@U0SELF> second reply", "C0DESIGN", "design", "U0X",
+                     "x", "1712345000.000100", false),
+        slack_.match("1712345800.000200", "<@U0SELF> first reply", "C0DESIGN", "design", "U0X", "x",
+                     "1712345000.000100", false),
+        slack_.match("1712345000.000100", "<@U0SELF> the question", "C0DESIGN", "design", "U0X",
+                     "x"),
+        // The same timestamp elsewhere is another message, in no thread.
+        slack_.match("1712345000.000100", "<@U0SELF> unrelated", "C0OTHER", "other", "U0X", "x"),
+    }));
+    ASSERT_EQ(syncAndList().size(), 4);
+    const QString thread = "slack-C0DESIGN-1712345000.000100";
+    EXPECT_EQ(stored("slack-C0DESIGN-1712345900.000300")->threadId, thread);
+    EXPECT_EQ(stored("slack-C0DESIGN-1712345800.000200")->threadId, thread);
+    EXPECT_EQ(stored("slack-C0DESIGN-1712345000.000100")->threadId, thread);
+    EXPECT_EQ(stored("slack-C0OTHER-1712345000.000100")->threadId, std::nullopt);
+
+    // The reply to a reply lands in the thread.
+    test::await(connector_->sendReply(*stored("slack-C0DESIGN-1712345800.000200"), "ok"));
+    const auto posts = slack_.requests(FakeSlack::kPostMessage);
+    ASSERT_EQ(posts.size(), 1u);
+    EXPECT_EQ(posts[0].json.value("thread_ts", ""), "1712345000.000100");
+    EXPECT_EQ(posts[0].json.value("channel", ""), "C0DESIGN");
+}
+
+// `count` matches numbered from the newest, each in one channel.
+fakes::Json numberedMatches(const FakeSlack &slack, int count) {
+    fakes::Json matches = fakes::Json::array();
+    for (int i = 0; i < count; ++i) {
+        const std::string ts = std::to_string(1712349999 - i) + ".000100";
+        matches.push_back(
+            slack.match(ts, "<@U0SELF> #" + std::to_string(i), "C0GENERAL", "general", "U0X", "x"));
+    }
+    return matches;
+}
+
+TEST_F(SlackConnectorTest, SearchFollowsItsPagesUpToFive) {
+    seedToken();
+    struct Case {
+        const char *what;
+        int matches;
+        FakeSlack::PageObjects objects;
+        std::size_t pagesAsked;
+        std::size_t items;
+    };
+    const Case cases[] = {
+        {"one short page", 7, FakeSlack::PageObjects::Both, 1, 7},
+        {"exactly one full page", 100, FakeSlack::PageObjects::Both, 1, 100},
+        {"three pages", 230, FakeSlack::PageObjects::Both, 3, 230},
+        {"paging only", 230, FakeSlack::PageObjects::PagingOnly, 3, 230},
+        {"pagination only", 230, FakeSlack::PageObjects::PaginationOnly, 3, 230},
+        {"no page description: one page", 230, FakeSlack::PageObjects::Neither, 1, 100},
+        {"more than five pages", 650, FakeSlack::PageObjects::Both, 5, 500},
+    };
+    for (const auto &c : cases) {
+        slack_.clearRequests();
+        slack_.setMatches(numberedMatches(slack_, c.matches));
+        slack_.setPageObjects(c.objects);
+        const auto items = test::await(connector_->fetchMentions(SyncCursor{"slack", {}}));
+        EXPECT_EQ(items.size(), c.items) << c.what;
+        const auto searches = slack_.requests(FakeSlack::kSearch);
+        ASSERT_EQ(searches.size(), c.pagesAsked) << c.what;
+        for (std::size_t i = 0; i < searches.size(); ++i) {
+            EXPECT_EQ(searches[i].param("count"), "100") << c.what;
+            EXPECT_EQ(searches[i].param("page"), std::to_string(i + 1)) << c.what;
+        }
+        // Newest first, across the pages.
+        if (!items.empty())
+            EXPECT_EQ(items.back().payload.value("ts", ""),
+                      std::to_string(1712349999 - static_cast<int>(c.items) + 1) + ".000100")
+                << c.what;
+    }
+    EXPECT_TRUE(log_.empty());
+}
+
+TEST_F(SlackConnectorTest, AMessageThatMovesToTheNextPageIsStoredOnce) {
+    seedToken();
+    // Two new messages arrived between the pages: page 2 starts with what page 1 ended with.
+    fakes::Json matches = numberedMatches(slack_, 150);
+    matches.insert(matches.begin() + 100, matches[98]);
+    matches.insert(matches.begin() + 101, matches[99]);
+    slack_.setMatches(matches);
+    EXPECT_EQ(syncAndList().size(), 150);
+    EXPECT_EQ(slack_.requests(FakeSlack::kSearch).size(), 2u);
+}
+
+TEST_F(SlackConnectorTest, ALaterPageThatIsRefusedKeepsTheEarlierOnes) {
+    seedToken();
+    slack_.setMatches(numberedMatches(slack_, 230));
+    slack_.setSearchPageAnswer(2, fakes::Json{{"ok", false}, {"error", "internal_error"}});
+    const QList<Mention> mentions = syncAndList();
+    EXPECT_EQ(mentions.size(), 100);
+    EXPECT_EQ(slack_.requests(FakeSlack::kSearch).size(), 2u);
+    ASSERT_EQ(log_.size(), 1u);
+    EXPECT_EQ(log_[0].text, "Slack search.messages failed:");
+    EXPECT_EQ(log_[0].error, "internal_error");
+}
+
+TEST_F(SlackConnectorTest, EachUserIsLookedUpOncePerSyncAndRememberedForAnHour) {
+    seedToken();
+    FixedClock clock(QDateTime(QDate(2024, 6, 1), QTime(9, 0), Qt::UTC), QTimeZone::utc());
+    setClock(&clock);
+    for (const char *id : {"U01", "U02", "U03", "U04", "U05"})
+        slack_.addUser(FakeSlack::user(id, id, "", ""));
+    slack_.setUserFault("U0BROKEN", Fault::htmlPage());
+    // 130 matches over two pages, each naming two of five users; one name cannot be found.
+    fakes::Json matches = fakes::Json::array();
+    for (int i = 0; i < 130; ++i) {
+        const std::string a = "U0" + std::to_string(i % 5 + 1);
+        const std::string b = "U0" + std::to_string((i + 1) % 5 + 1);
+        matches.push_back(slack_.match(std::to_string(1712349999 - i) + ".000100",
+                                       "<@" + a + "> <@" + b + "> <@U0BROKEN> <@U0SELF>",
+                                       "C0GENERAL", "general", a, std::nullopt));
+    }
+    slack_.setMatches(matches);
+
+    auto lookedUp = [this] {
+        std::multiset<std::string> ids;
+        for (const auto &r : slack_.requests(FakeSlack::kUsersInfo))
+            ids.insert(r.param("user"));
+        slack_.clearRequests();
+        return ids;
+    };
+    const std::multiset<std::string> everyone{"U01", "U02", "U03", "U04", "U05", "U0BROKEN"};
+
+    ASSERT_EQ(syncAndList().size(), 130);
+    EXPECT_EQ(lookedUp(), everyone);
+    EXPECT_EQ(stored("slack-C0GENERAL-1712349999.000100")->snippet, "@U01 @U02 @U0BROKEN @you");
+
+    // Within the hour only the name that was never found is asked again.
+    clock.advanceSecs(3599);
+    syncAndList();
+    EXPECT_EQ(lookedUp(), std::multiset<std::string>{"U0BROKEN"});
+    EXPECT_EQ(stored("slack-C0GENERAL-1712349999.000100")->snippet, "@U01 @U02 @U0BROKEN @you");
+
+    // After it, every name is asked again, once.
+    clock.advanceSecs(1);
+    slack_.addUser(FakeSlack::user("U01", "renamed", "", ""));
+    syncAndList();
+    EXPECT_EQ(lookedUp(), everyone);
+    EXPECT_EQ(stored("slack-C0GENERAL-1712349999.000100")->snippet, "@renamed @U02 @U0BROKEN @you");
+
+    // A new account starts without the names of the last one.
+    test::await(connector_->disconnect());
+    seedToken();
+    syncAndList();
+    EXPECT_EQ(lookedUp(), everyone);
+}
+
+TEST_F(SlackConnectorTest, RowsStoredBeforeTheUpgradeKeepTheirStatusAndGainNoTwin) {
+    // A database written by a build that keyed Slack rows by timestamp alone.
+    const std::string generalTs = "1712345678.123456";
+    const std::string designTs = "1712345700.000200";
+    {
+        db::SqlComponent older(dir_.path());
+        auto firstTwo = db::tideloomMigrations();
+        firstTwo.resize(2);
+        older.addMigrations(kDatabaseId, firstTwo);
+        shell::Dispatcher dispatcher;
+        dispatcher.addCommands(older.commands());
+        ASSERT_TRUE(test::call(dispatcher, "plugin:sql|load", {{"db", kDatabaseId}}).ok);
+        auto insert = [&](const std::string &ts, const std::string &url,
+                          const shell::Json &threadId, const std::string &status) {
+            const auto reply = test::call(
+                dispatcher, "plugin:sql|execute",
+                {{"db", kDatabaseId},
+                 {"query", "INSERT INTO mentions VALUES (?, 'slack', 'slack', 'x', '#old', "
+                           "'old text', 'old text', ?, NULL, 'today', NULL, ?, NULL, ?, "
+                           "'2024-04-05T19:34:38.123Z', '2024-04-05T19:40:00.000Z')"},
+                 {"values", {"slack-" + ts, url, threadId, status}}});
+            ASSERT_TRUE(reply.ok) << reply.error;
+        };
+        insert(generalTs, slack_.permalink("C0GENERAL", generalTs), nullptr, "done");
+        insert(designTs, slack_.permalink("C0DESIGN", designTs, "1712345000.000100"),
+               "1712345000.000100", "done");
+        insert("1712345800.000300", "https://acme.slack.test/team/U0BO", nullptr, "done");
+        ASSERT_TRUE(test::call(dispatcher, "plugin:sql|close", shell::Json::object()).ok);
+    }
+
+    seedToken();
+    slack_.setMatches(fakes::Json::array({
+        slack_.match(generalTs, "<@U0SELF> again", "C0GENERAL", "general", "U0X", "x"),
+        slack_.match(designTs, "<@U0SELF> in the thread", "C0DESIGN", "design", "U0X", "x",
+                     "1712345000.000100", false),
+        // Another channel's message with the same timestamp as the first.
+        slack_.match(generalTs, "<@U0SELF> elsewhere", "C0OTHER", "other", "U0X", "x"),
+    }));
+    const QList<Mention> mentions = syncAndList();
+    QStringList ids;
+    for (const Mention &m : mentions)
+        ids.append(m.id);
+    ids.sort();
+    EXPECT_EQ(
+        ids, (QStringList{"slack-1712345800.000300", "slack-C0DESIGN-1712345700.000200",
+                          "slack-C0GENERAL-1712345678.123456", "slack-C0OTHER-1712345678.123456"}));
+
+    const Mention general = *stored("slack-C0GENERAL-1712345678.123456");
+    EXPECT_EQ(general.status, "done");
+    EXPECT_EQ(general.snippet, "@you again");
+    const Mention design = *stored("slack-C0DESIGN-1712345700.000200");
+    EXPECT_EQ(design.status, "done");
+    EXPECT_EQ(design.threadId, "slack-C0DESIGN-1712345000.000100");
+    EXPECT_EQ(stored("slack-C0OTHER-1712345678.123456")->status, "new");
+    // Unreadable permalink: left as it was.
+    EXPECT_EQ(stored("slack-1712345800.000300")->status, "done");
+    EXPECT_TRUE(log_.empty());
 }
 
 // ---- replies -------------------------------------------------------------------------------
@@ -404,25 +648,47 @@ TEST_F(SlackConnectorTest, AMatchWithoutAValidTimestampEndsTheRunThere) {
 TEST_F(SlackConnectorTest, AReplyGoesIntoTheThread) {
     seedToken();
     const QString url = QString::fromStdString(slack_.permalink("C0GENERAL", "1712345678.123456"));
+    const QString replyUrl = QString::fromStdString(
+        slack_.permalink("C0GENERAL", "1712345678.123456", "1712345000.000100"));
     struct Case {
+        const char *what;
+        QString url;
         std::optional<QString> threadId;
         const char *threadTs;
     };
     const Case cases[] = {
-        {QStringLiteral("1712345000.000100"), "1712345000.000100"}, // the mention's thread
-        {std::nullopt, "1712345678.123456"}, // a new thread under the message itself
+        {"the mention's thread", url, QStringLiteral("slack-C0GENERAL-1712345000.000100"),
+         "1712345000.000100"},
+        {"a thread key of the older form", url, QStringLiteral("1712345000.000100"),
+         "1712345000.000100"},
+        {"the thread its permalink names", replyUrl, std::nullopt, "1712345000.000100"},
+        {"a new thread under the message itself", url, std::nullopt, "1712345678.123456"},
     };
     for (const auto &c : cases) {
         slack_.clearRequests();
-        test::await(connector_->sendReply(mentionWithUrl(url, c.threadId), "On it — thanks!"));
+        test::await(connector_->sendReply(mentionWithUrl(c.url, c.threadId), "On it — thanks!"));
         const auto posts = slack_.requests(FakeSlack::kPostMessage);
-        ASSERT_EQ(posts.size(), 1u);
-        EXPECT_EQ(posts[0].bearerToken(), kSeededToken);
-        EXPECT_EQ(posts[0].contentType, "application/json");
+        ASSERT_EQ(posts.size(), 1u) << c.what;
+        EXPECT_EQ(posts[0].bearerToken(), kSeededToken) << c.what;
+        EXPECT_EQ(posts[0].contentType, "application/json") << c.what;
         EXPECT_EQ(posts[0].json, (fakes::Json{{"channel", "C0GENERAL"},
                                               {"text", "On it — thanks!"},
-                                              {"thread_ts", c.threadTs}}));
+                                              {"thread_ts", c.threadTs}}))
+            << c.what;
     }
+}
+
+TEST_F(SlackConnectorTest, AReplyIsShownInSlackExactlyAsTyped) {
+    seedToken();
+    const QString url = QString::fromStdString(slack_.permalink("C0GENERAL", "1712345678.123456"));
+    const QString typed = "Use <b> & not &amp; — if a<b>c, ping <@U0BO> <!here>";
+    test::await(connector_->sendReply(mentionWithUrl(url, std::nullopt), typed));
+    EXPECT_EQ(slack_.postedTexts(), std::vector<std::string>{typed.toStdString()});
+    const auto posts = slack_.requests(FakeSlack::kPostMessage);
+    ASSERT_EQ(posts.size(), 1u);
+    EXPECT_EQ(posts[0].json.value("text", ""),
+              "Use &lt;b&gt; &amp; not &amp;amp; — if a&lt;b&gt;c, ping &lt;@U0BO&gt; "
+              "&lt;!here&gt;");
 }
 
 TEST_F(SlackConnectorTest, AReplyThatCannotBeSentFailsWithItsText) {

@@ -110,7 +110,8 @@ TEST_F(SyncRunnerTest, OneConnectorsFailureIsLoggedOnceAndTheOthersAreStored) {
     // The variant that finds the shared database itself.
     test::await(syncAll(registry_));
 
-    EXPECT_EQ(storedIds(), (QStringList{"slack-1712345001.000001", "slack-1712345002.000002"}));
+    EXPECT_EQ(storedIds(),
+              (QStringList{"slack-C1-1712345001.000001", "slack-C1-1712345002.000002"}));
     ASSERT_EQ(log_.size(), 1u);
     EXPECT_EQ(log_[0].text, "Sync failed for connector \"outlook\":");
     EXPECT_FALSE(log_[0].error.isEmpty());
@@ -129,7 +130,7 @@ TEST_F(SyncRunnerTest, ConnectorsAreSyncedSideBySide) {
 
     test::await(syncAll(registry_, database()));
     EXPECT_EQ(slack_.holdsTimedOut(), 0);
-    EXPECT_EQ(storedIds(), (QStringList{"outlook-AAMk-1", "slack-1712345001.000001"}));
+    EXPECT_EQ(storedIds(), (QStringList{"outlook-AAMk-1", "slack-C1-1712345001.000001"}));
     EXPECT_TRUE(log_.empty());
 }
 
@@ -152,7 +153,7 @@ TEST_F(SyncRunnerTest, AMentionNoLongerReturnedKeepsItsStatusUnlessItsMailWasRea
         {FakeMicrosoft::message("AAMk-1", "s", "A", "a@x", "p", "2024-04-05T09:00:00Z", "c")}));
     const auto db = database();
     test::await(syncAll(registry_, db));
-    test::await(updateMentionStatus(db, "slack-1712345001.000001", "snoozed"));
+    test::await(updateMentionStatus(db, "slack-C1-1712345001.000001", "snoozed"));
 
     // The message got older than the search reaches; the mail was read elsewhere, which the
     // whole inbox listing shows.
@@ -163,7 +164,7 @@ TEST_F(SyncRunnerTest, AMentionNoLongerReturnedKeepsItsStatusUnlessItsMailWasRea
     QHash<QString, QString> statuses;
     for (const auto &m : test::await(listMentions(db)))
         statuses.insert(m.id, m.status);
-    EXPECT_EQ(statuses, (QHash<QString, QString>{{"slack-1712345001.000001", "snoozed"},
+    EXPECT_EQ(statuses, (QHash<QString, QString>{{"slack-C1-1712345001.000001", "snoozed"},
                                                  {"outlook-AAMk-1", "done"}}));
     EXPECT_TRUE(log_.empty());
 }

@@ -175,7 +175,7 @@ class AttentionSchedulerTest : public ::testing::Test {
                QStringLiteral("%1").arg(item.n, 3, 10, QLatin1Char('0')).toStdString();
     }
     static QString idOf(const Item &item) {
-        return QStringLiteral("slack-%1").arg(ts(item).c_str());
+        return QString::fromStdString("slack-C" + num(item.n) + "-" + ts(item));
     }
     Mention stored(const Item &item) {
         for (const Mention &m : await(listMentions(db_)))

@@ -1,5 +1,6 @@
 #include "ui/connectors/slack/slackconnector.h"
 
+#include "ui/bridge/clock.h"
 #include "ui/bridge/errorlog.h"
 #include "ui/connectors/jsonfields.h"
 #include "ui/connectors/oauth/oauthencoding.h"
@@ -15,6 +16,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QRegularExpression>
+#include <QSet>
 #include <QUrl>
 #include <memory>
 #include <stdexcept>
@@ -33,8 +35,21 @@ std::string exchangeFailure(const QNetworkReply &reply) {
     return reply.errorString().replace(userinfo, QStringLiteral("\\1")).toStdString();
 }
 
+// The channel a match was posted in: its own record, else its permalink.
+std::optional<QString> matchChannelId(const Json &match) {
+    if (const Json *channel = jsonField(match, "channel")) {
+        if (auto channelId = nonEmptyTextField(*channel, "id"))
+            return channelId;
+    }
+    if (auto permalink = textField(match, "permalink")) {
+        if (auto ref = parseSlackPermalink(*permalink))
+            return ref->channel;
+    }
+    return std::nullopt;
+}
+
 // The payload of one search match.
-Json matchPayload(const Json &match, const QHash<QString, QString> &names) {
+Json matchPayload(const Json &match, const SlackNames &names) {
     Json payload = Json::object();
     payload["ts"] = match.value("ts", Json());
 
@@ -47,6 +62,8 @@ Json matchPayload(const Json &match, const QHash<QString, QString> &names) {
             channelName = *channelId;
     }
     payload["channelName"] = channelName.toStdString();
+    if (const auto channelId = matchChannelId(match))
+        payload["channelId"] = channelId->toStdString();
 
     const QString userName =
         textField(match, "username")
@@ -54,10 +71,19 @@ Json matchPayload(const Json &match, const QHash<QString, QString> &names) {
     payload["userName"] = userName.toStdString();
 
     const QString text = QString::fromStdString(match.at("text").get<std::string>());
-    payload["text"] = replaceUserMentions(text, names).toStdString();
+    payload["text"] = decodeSlackText(text, names).toStdString();
     payload["permalink"] = match.value("permalink", Json());
-    if (const Json *threadTs = jsonField(match, "thread_ts"))
-        payload["threadTs"] = *threadTs;
+
+    // Search often leaves thread_ts out of a reply; its permalink still names the thread.
+    std::optional<QString> threadTs = textField(match, "thread_ts");
+    if (!threadTs) {
+        if (const auto permalink = textField(match, "permalink")) {
+            if (const auto ref = parseSlackPermalink(*permalink))
+                threadTs = ref->threadTs;
+        }
+    }
+    if (threadTs)
+        payload["threadTs"] = threadTs->toStdString();
     return payload;
 }
 
@@ -72,6 +98,21 @@ Json matchPayload(const Json &match, const QHash<QString, QString> &names) {
     if (code && signInCodes.contains(*code))
         throw SignInRefusedError(*code);
     throw ServiceError(code.value_or(QStringLiteral("Slack search answered no messages")));
+}
+
+// Where a search answer says how many pages it has: "paging" or the newer "pagination".
+int pageCount(const Json &messages) {
+    auto number = [](const Json *object, const char *key) -> std::optional<int> {
+        const Json *value = object ? jsonField(*object, key) : nullptr;
+        if (!value || !value->is_number_integer())
+            return std::nullopt;
+        return value->get<int>();
+    };
+    if (auto pages = number(jsonField(messages, "paging"), "pages"))
+        return *pages;
+    if (auto pages = number(jsonField(messages, "pagination"), "page_count"))
+        return *pages;
+    return 1;
 }
 
 } // namespace
@@ -152,6 +193,7 @@ QCoro::Task<Json> SlackConnector::exchangeCode(QString code, QString codeVerifie
 }
 
 QCoro::Task<void> SlackConnector::disconnect() {
+    nameCache_.clear(); // the next account may be another workspace's
     co_await deleteTokenRecord(kService);
 }
 
@@ -162,33 +204,73 @@ QCoro::Task<std::vector<RawMention>> SlackConnector::fetchMentions(SyncCursor) {
     const auto accessToken = textField(*record, "accessToken");
     const QString userId = textField(*record, "userId").value_or(QString());
 
-    const QString url = api(QStringLiteral("search.messages")) + QLatin1Char('?') +
-                        formEncode({{"query", QStringLiteral("<@%1>").arg(userId)},
-                                    {"sort", "timestamp"},
-                                    {"count", "20"}});
-    const Json answer = co_await httpGetJson(url, accessToken);
-    if (!isTrue(answer, "ok") || !jsonField(answer, "messages"))
-        throwRefusedSearch(answer);
+    // Offset pages shift while new messages arrive, so a match can come twice; it is one id, so
+    // the later copy only writes the same row again.
+    std::vector<Json> matches;
+    for (int page = 1; page <= kSearchPageLimit; ++page) {
+        const QString url = api(QStringLiteral("search.messages")) + QLatin1Char('?') +
+                            formEncode({{"query", QStringLiteral("<@%1>").arg(userId)},
+                                        {"sort", "timestamp"},
+                                        {"count", QString::number(kSearchPageSize)},
+                                        {"page", QString::number(page)}});
+        const Json answer = co_await httpGetJson(url, accessToken);
+        if (!isTrue(answer, "ok") || !jsonField(answer, "messages")) {
+            if (page == 1)
+                throwRefusedSearch(answer);
+            logError(QStringLiteral("Slack search.messages failed:"),
+                     textField(answer, "error").value_or(QStringLiteral("unknown error")));
+            break; // the pages already read still count
+        }
+        const Json &messages = answer["messages"];
+        const Json *pageMatches = jsonField(messages, "matches");
+        if (!pageMatches || !pageMatches->is_array())
+            throw std::runtime_error("Slack search answered no list of matches");
+        for (const Json &match : *pageMatches) {
+            if (!textField(match, "text"))
+                throw std::runtime_error("Slack search answered a match without text");
+            matches.push_back(match);
+        }
+        if (pageMatches->empty() || page >= pageCount(messages))
+            break;
+    }
 
-    const Json *matches = jsonField(answer["messages"], "matches");
-    if (!matches || !matches->is_array())
-        throw std::runtime_error("Slack search answered no list of matches");
+    SlackNames names;
     QStringList ids;
-    for (const Json &match : *matches) {
-        const auto text = textField(match, "text");
-        if (!text)
-            throw std::runtime_error("Slack search answered a match without text");
-        for (const QString &userRef : slackUserIdsIn(*text)) {
+    for (const Json &match : matches) {
+        for (const QString &userRef : slackUserIdsIn(*textField(match, "text"))) {
             if (!ids.contains(userRef))
                 ids.append(userRef);
         }
+        if (const Json *channel = jsonField(match, "channel")) {
+            const auto channelId = textField(*channel, "id");
+            const auto channelName = nonEmptyTextField(*channel, "name");
+            if (channelId && channelName)
+                names.channels.insert(*channelId, *channelName);
+        }
     }
+    names.users = co_await resolveSlackUserNames(ids, *record);
 
-    const QHash<QString, QString> names = co_await resolveSlackUserNames(ids, *record);
     std::vector<RawMention> items;
-    items.reserve(matches->size());
-    for (const Json &match : *matches)
-        items.push_back(RawMention{id(), matchPayload(match, names)});
+    items.reserve(matches.size());
+    QSet<QString> threads;
+    for (const Json &match : matches) {
+        Json payload = matchPayload(match, names);
+        if (payload.contains("threadTs") && payload.contains("channelId"))
+            threads.insert(QString::fromStdString(payload["channelId"].get<std::string>()) +
+                           QLatin1Char('/') +
+                           QString::fromStdString(payload["threadTs"].get<std::string>()));
+        items.push_back(RawMention{id(), std::move(payload)});
+    }
+    // A thread's first message carries no thread of its own in search; when its replies are
+    // here too, it joins their thread.
+    for (RawMention &item : items) {
+        Json &payload = item.payload;
+        const auto channelId = textField(payload, "channelId");
+        const auto ts = textField(payload, "ts");
+        if (!payload.contains("threadTs") && channelId && ts &&
+            threads.contains(*channelId + QLatin1Char('/') + *ts))
+            payload["threadTs"] = ts->toStdString();
+    }
     co_return items;
 }
 
@@ -196,27 +278,40 @@ QCoro::Task<QHash<QString, QString>>
 SlackConnector::resolveSlackUserNames(QStringList ids, TokenRecord record) const {
     const QString ownId = textField(record, "userId").value_or(QString());
     const QString accessToken = textField(record, "accessToken").value_or(QString());
-
-    std::vector<QCoro::Task<std::optional<QString>>> lookups;
-    lookups.reserve(ids.size());
-    for (const QString &userRef : ids)
-        lookups.push_back(lookUpUserName(userRef, userRef == ownId ? QString() : accessToken));
-    const auto found = co_await whenAll(std::move(lookups));
+    const QDateTime now = clock().nowUtc();
 
     QHash<QString, QString> names;
-    for (qsizetype i = 0; i < ids.size(); ++i) {
-        if (ids.at(i) == ownId)
-            names.insert(ids.at(i), QStringLiteral("you"));
-        else if (found.at(static_cast<size_t>(i)))
-            names.insert(ids.at(i), *found.at(static_cast<size_t>(i)));
+    QStringList missing;
+    for (const QString &userRef : ids) {
+        if (userRef == ownId) {
+            names.insert(userRef, QStringLiteral("you"));
+            continue;
+        }
+        const auto cached = nameCache_.constFind(userRef);
+        if (cached != nameCache_.cend() && cached->resolvedAt <= now &&
+            cached->resolvedAt.secsTo(now) < kNameCacheLifetime.count())
+            names.insert(userRef, cached->name);
+        else
+            missing.append(userRef);
+    }
+
+    std::vector<QCoro::Task<std::optional<QString>>> lookups;
+    lookups.reserve(missing.size());
+    for (const QString &userRef : missing)
+        lookups.push_back(lookUpUserName(userRef, accessToken));
+    const auto found = co_await whenAll(std::move(lookups));
+
+    for (qsizetype i = 0; i < missing.size(); ++i) {
+        if (const auto &name = found.at(static_cast<size_t>(i))) {
+            names.insert(missing.at(i), *name);
+            nameCache_.insert(missing.at(i), CachedName{*name, now});
+        }
     }
     co_return names;
 }
 
 QCoro::Task<std::optional<QString>> SlackConnector::lookUpUserName(QString userRef,
                                                                    QString accessToken) const {
-    if (accessToken.isNull())
-        co_return std::nullopt; // the signed-in user needs no look-up
     Json answer;
     try {
         answer =
@@ -247,7 +342,9 @@ Mention SlackConnector::normalize(const RawMention &raw) const {
 
     const QString text = textField(payload, "text").value_or(QString());
     Mention mention;
-    mention.id = QStringLiteral("slack-") + *ts;
+    // A match that names no channel anywhere can only be keyed by its timestamp, as before.
+    const auto channelId = textField(payload, "channelId");
+    mention.id = channelId ? slackMessageKey(*channelId, *ts) : QStringLiteral("slack-") + *ts;
     mention.connectorId = id();
     mention.source = id();
     mention.author = textField(payload, "userName").value_or(QString());
@@ -255,7 +352,8 @@ Mention SlackConnector::normalize(const RawMention &raw) const {
     mention.snippet = text;
     mention.fullContext = text;
     mention.url = textField(payload, "permalink").value_or(QString());
-    mention.threadId = textField(payload, "threadTs");
+    if (const auto threadTs = textField(payload, "threadTs"))
+        mention.threadId = channelId ? slackMessageKey(*channelId, *threadTs) : *threadTs;
     mention.urgencyBucket = UrgencyBucket::Today;
     mention.status = MentionStatus::New;
     mention.createdAt = *createdAt;
@@ -273,8 +371,10 @@ QCoro::Task<void> SlackConnector::sendReply(Mention mention, QString text) {
 
     Json body = Json::object();
     body["channel"] = target->channel.toStdString();
-    body["text"] = text.toStdString();
-    body["thread_ts"] = mention.threadId.value_or(target->ts).toStdString();
+    body["text"] = escapeSlackText(text).toStdString();
+    const QString threadTs = mention.threadId ? slackTimestampOfKey(*mention.threadId)
+                                              : target->threadTs.value_or(target->ts);
+    body["thread_ts"] = threadTs.toStdString();
     const Json answer = co_await httpPostJson(api(QStringLiteral("chat.postMessage")),
                                               textField(*record, "accessToken"), std::move(body));
     if (!isTrue(answer, "ok"))

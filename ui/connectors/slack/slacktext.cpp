@@ -8,47 +8,156 @@
 namespace tideloom::ui {
 
 namespace {
-const QRegularExpression &userReference() {
-    static const QRegularExpression pattern(QStringLiteral("<@([A-Z0-9]+)>"));
+
+// "<", something that does not begin with a space, and the next ">" is a reference; Slack
+// escapes every other "<" and ">", so stray ones are left as they are.
+const QRegularExpression &reference() {
+    static const QRegularExpression pattern(QStringLiteral("<([^<>\\s][^<>]*)>"));
     return pattern;
 }
+
+const QRegularExpression &slackId() {
+    static const QRegularExpression pattern(QStringLiteral("^[A-Z0-9]+$"));
+    return pattern;
+}
+
+bool isSlackId(const QString &text) {
+    return slackId().match(text).hasMatch();
+}
+
+QString unescapeEntities(QStringView text) {
+    static const QRegularExpression entity(QStringLiteral("&(amp|lt|gt);"));
+    QString result;
+    qsizetype copied = 0;
+    auto matches = entity.globalMatch(text);
+    while (matches.hasNext()) {
+        const auto match = matches.next();
+        result += text.mid(copied, match.capturedStart() - copied);
+        const QStringView name = match.capturedView(1);
+        result += name == QLatin1String("amp")  ? QLatin1Char('&')
+                  : name == QLatin1String("lt") ? QLatin1Char('<')
+                                                : QLatin1Char('>');
+        copied = match.capturedEnd();
+    }
+    result += text.mid(copied);
+    return result;
+}
+
+QString withLeading(QChar sign, const QString &name) {
+    return name.startsWith(sign) ? name : sign + name;
+}
+
+// One reference's readable form. `target` is the part before the first "|", `label` the rest.
+QString renderReference(const QString &target, const std::optional<QString> &label,
+                        const SlackNames &names) {
+    const QString rest = target.mid(1);
+    if (target.startsWith(QLatin1Char('@')) && isSlackId(rest)) {
+        if (const auto name = names.users.constFind(rest); name != names.users.cend())
+            return QLatin1Char('@') + *name;
+        return withLeading(QLatin1Char('@'), label && !label->isEmpty() ? *label : rest);
+    }
+    if (target.startsWith(QLatin1Char('#')) && isSlackId(rest)) {
+        if (label && !label->isEmpty())
+            return withLeading(QLatin1Char('#'), *label);
+        return QLatin1Char('#') + names.channels.value(rest, rest);
+    }
+    if (target.startsWith(QLatin1Char('!'))) {
+        const QString command = rest.section(QLatin1Char('^'), 0, 0);
+        if (command == QLatin1String("here") || command == QLatin1String("channel") ||
+            command == QLatin1String("everyone"))
+            return QLatin1Char('@') + command;
+        if (command == QLatin1String("subteam")) {
+            if (label && !label->isEmpty())
+                return withLeading(QLatin1Char('@'), *label);
+            return QLatin1Char('@') + rest.section(QLatin1Char('^'), 1, 1);
+        }
+        // Dates and anything newer carry a fallback text for readers that do not know them.
+        if (label)
+            return *label;
+        return QLatin1Char('@') + command;
+    }
+    if (label && !label->isEmpty())
+        return *label;
+    if (target.startsWith(QLatin1String("mailto:")))
+        return target.mid(7);
+    return target;
+}
+
 } // namespace
 
 QStringList slackUserIdsIn(const QString &text) {
     QStringList ids;
-    auto matches = userReference().globalMatch(text);
+    auto matches = reference().globalMatch(text);
     while (matches.hasNext()) {
-        const QString id = matches.next().captured(1);
-        if (!ids.contains(id))
+        const QString content = matches.next().captured(1);
+        if (!content.startsWith(QLatin1Char('@')))
+            continue;
+        const QString id = content.section(QLatin1Char('|'), 0, 0).mid(1);
+        if (isSlackId(id) && !ids.contains(id))
             ids.append(id);
     }
     return ids;
 }
 
-QString replaceUserMentions(const QString &text, const QHash<QString, QString> &names) {
+QString decodeSlackText(const QString &text, const SlackNames &names) {
     QString result;
     qsizetype copied = 0;
-    auto matches = userReference().globalMatch(text);
+    auto matches = reference().globalMatch(text);
     while (matches.hasNext()) {
         const auto match = matches.next();
-        const QString id = match.captured(1);
-        result += QStringView(text).mid(copied, match.capturedStart() - copied);
-        result += QLatin1Char('@') + names.value(id, id);
+        result += unescapeEntities(QStringView(text).mid(copied, match.capturedStart() - copied));
+        const QString content = match.captured(1);
+        const qsizetype bar = content.indexOf(QLatin1Char('|'));
+        // Targets and labels are message text too, escaped like the rest; names looked up
+        // elsewhere are not.
+        const QString target = unescapeEntities(bar < 0 ? content : content.left(bar));
+        const std::optional<QString> label =
+            bar < 0 ? std::nullopt : std::optional<QString>(unescapeEntities(content.mid(bar + 1)));
+        result += renderReference(target, label, names);
         copied = match.capturedEnd();
     }
-    result += QStringView(text).mid(copied);
+    result += unescapeEntities(QStringView(text).mid(copied));
     return result;
+}
+
+QString escapeSlackText(const QString &text) {
+    QString escaped;
+    escaped.reserve(text.size());
+    for (const QChar c : text) {
+        if (c == QLatin1Char('&'))
+            escaped += QLatin1String("&amp;");
+        else if (c == QLatin1Char('<'))
+            escaped += QLatin1String("&lt;");
+        else if (c == QLatin1Char('>'))
+            escaped += QLatin1String("&gt;");
+        else
+            escaped += c;
+    }
+    return escaped;
 }
 
 std::optional<SlackMessageRef> parseSlackPermalink(const QString &url) {
     static const QRegularExpression pattern(QStringLiteral("/archives/([A-Z0-9]+)/p([0-9]+)"));
+    static const QRegularExpression thread(
+        QStringLiteral("[?&]thread_ts=([0-9]+(?:\\.[0-9]+)?)(?:[&#]|$)"));
     const auto match = pattern.match(url);
     if (!match.hasMatch())
         return std::nullopt;
     const QString digits = match.captured(2);
     const qsizetype split = std::max<qsizetype>(0, digits.size() - 6);
-    return SlackMessageRef{match.captured(1),
-                           digits.left(split) + QLatin1Char('.') + digits.mid(split)};
+    SlackMessageRef ref{match.captured(1),
+                        digits.left(split) + QLatin1Char('.') + digits.mid(split), std::nullopt};
+    if (const auto threadMatch = thread.match(url, match.capturedEnd()); threadMatch.hasMatch())
+        ref.threadTs = threadMatch.captured(1);
+    return ref;
+}
+
+QString slackMessageKey(const QString &channel, const QString &ts) {
+    return QStringLiteral("slack-") + channel + QLatin1Char('-') + ts;
+}
+
+QString slackTimestampOfKey(const QString &key) {
+    return key.mid(key.lastIndexOf(QLatin1Char('-')) + 1);
 }
 
 std::optional<QString> slackTimestampText(const QString &ts) {
