@@ -3,6 +3,7 @@
 #include "src/shell/dispatcher.h"
 #include "tests/ui/connectors/connectorfixture.h"
 #include "ui/connectors/oauth/oauthencoding.h"
+#include "ui/connectors/ratelimit.h"
 #include "ui/connectors/registry.h"
 #include "ui/connectors/slack/slackconnector.h"
 #include "ui/connectors/syncrunner.h"
@@ -533,6 +534,84 @@ TEST_F(SlackConnectorTest, ALaterPageThatIsRefusedKeepsTheEarlierOnes) {
     EXPECT_EQ(log_[0].error, "internal_error");
 }
 
+TEST_F(SlackConnectorTest, ASearchOverItsRateLimitFailsTheFetchWithTheWaitSlackAsked) {
+    seedToken();
+    FixedClock clock(QDateTime(QDate(2024, 6, 1), QTime(9, 0), Qt::UTC), QTimeZone::utc());
+    setClock(&clock);
+    slack_.setMatches(numberedMatches(slack_, 230));
+    struct Case {
+        const char *what;
+        FakeSlack::RateLimit limit;
+        std::chrono::seconds wait;
+    };
+    const Case cases[] = {
+        {"HTTP 429 on the first page", {0, "30", 429}, std::chrono::seconds(30)},
+        {"HTTP 429 on a later page", {2, "7", 429}, std::chrono::seconds(7)},
+        {"refused with status 200", {0, "12", 200}, std::chrono::seconds(12)},
+        {"no Retry-After", {0, std::nullopt, 429}, std::chrono::seconds(60)},
+        {"Retry-After as a date",
+         {0, "Sat, 01 Jun 2024 09:02:00 GMT", 429},
+         std::chrono::seconds(120)},
+    };
+    for (const auto &c : cases) {
+        slack_.setRateLimit(FakeSlack::kSearch, c.limit);
+        try {
+            test::await(connector_->fetchMentions(SyncCursor{"slack", {}}));
+            ADD_FAILURE() << c.what << ": the fetch succeeded";
+        } catch (const RateLimitedError &e) {
+            EXPECT_EQ(e.retryAfter(), c.wait) << c.what;
+            EXPECT_EQ(std::string(e.what()), "Slack asked to wait " +
+                                                 std::to_string(c.wait.count()) +
+                                                 " s before the next request")
+                << c.what;
+        }
+    }
+    // Refused searches are no failure of the search itself: nothing else was logged.
+    EXPECT_TRUE(log_.empty());
+}
+
+TEST_F(SlackConnectorTest, ARateLimitedSlackPausesItsSyncs) {
+    seedToken();
+    FixedClock clock(QDateTime(QDate(2024, 6, 1), QTime(9, 0), Qt::UTC), QTimeZone::utc());
+    setClock(&clock);
+    slack_.setMatches(numberedMatches(slack_, 3));
+    slack_.setRateLimit(FakeSlack::kSearch, FakeSlack::RateLimit{0, "120", 429});
+    EXPECT_TRUE(syncAndList().isEmpty());
+    ASSERT_EQ(log_.size(), 1u);
+    EXPECT_EQ(log_[0].text, "Sync paused for connector \"slack\" until 09:02:");
+
+    // Until then Slack is not asked again.
+    slack_.setRateLimit(FakeSlack::kSearch, std::nullopt);
+    slack_.clearRequests();
+    clock.advanceSecs(119);
+    EXPECT_TRUE(syncAndList().isEmpty());
+    EXPECT_TRUE(slack_.requests().empty());
+    clock.advanceSecs(1);
+    EXPECT_EQ(syncAndList().size(), 3);
+    EXPECT_EQ(log_.size(), 1u);
+}
+
+TEST_F(SlackConnectorTest, UsersOverTheLookUpLimitStayUnnamedUntilTheNextSync) {
+    seedToken();
+    for (const char *id : {"U01", "U02", "U03"})
+        slack_.addUser(FakeSlack::user(id, std::string("name-") + id, "", ""));
+    slack_.setMatches(fakes::Json::array({
+        slack_.match("1712345001.000001", "<@U01> <@U02> <@U03>", "C1", "a", "U01", "x"),
+    }));
+    slack_.setRateLimit(FakeSlack::kUsersInfo, FakeSlack::RateLimit{1, "30", 429});
+    syncAndList();
+    const QString snippet = stored("slack-C1-1712345001.000001")->snippet;
+    // One of the three got through; which one depends on the order they arrived in.
+    EXPECT_EQ(snippet.count(QStringLiteral("@name-")), 1) << snippet.toStdString();
+    EXPECT_EQ(slack_.requests(FakeSlack::kUsersInfo).size(), 3u);
+
+    slack_.setRateLimit(FakeSlack::kUsersInfo, std::nullopt);
+    slack_.clearRequests();
+    syncAndList();
+    EXPECT_EQ(stored("slack-C1-1712345001.000001")->snippet, "@name-U01 @name-U02 @name-U03");
+    EXPECT_EQ(slack_.requests(FakeSlack::kUsersInfo).size(), 2u); // the one found is remembered
+}
+
 TEST_F(SlackConnectorTest, EachUserIsLookedUpOncePerSyncAndRememberedForAnHour) {
     seedToken();
     FixedClock clock(QDateTime(QDate(2024, 6, 1), QTime(9, 0), Qt::UTC), QTimeZone::utc());
@@ -712,6 +791,10 @@ TEST_F(SlackConnectorTest, AReplyThatCannotBeSentFailsWithItsText) {
     slack_.setFault(FakeSlack::kPostMessage, Fault::emptyBody(502));
     EXPECT_EQ(failureOf(connector_->sendReply(mentionWithUrl(url, std::nullopt), "hi")),
               "Request failed with status 502 Bad Gateway");
+    slack_.setFault(FakeSlack::kPostMessage, std::nullopt);
+    slack_.setRateLimit(FakeSlack::kPostMessage, FakeSlack::RateLimit{0, "3", 429});
+    EXPECT_EQ(failureOf(connector_->sendReply(mentionWithUrl(url, std::nullopt), "hi")),
+              "Slack asked to wait 3 s before the next request");
 }
 
 } // namespace

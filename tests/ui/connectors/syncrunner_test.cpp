@@ -181,7 +181,7 @@ TEST_F(SyncRunnerTest, ARateLimitedConnectorPausesAloneAndIsLoggedOnce) {
 
     test::await(syncAll(registry_, db));
     EXPECT_EQ(limited->fetches, 1);
-    EXPECT_EQ(storedIds(), (QStringList{"slack-1712345001.000001"}));
+    EXPECT_EQ(storedIds(), (QStringList{"slack-C1-1712345001.000001"}));
     ASSERT_EQ(log_.size(), 1u);
     // Until 10:01:30 UTC, shown in the user's zone.
     EXPECT_EQ(log_[0].text, "Sync paused for connector \"limited\" until 12:01:");
@@ -193,7 +193,8 @@ TEST_F(SyncRunnerTest, ARateLimitedConnectorPausesAloneAndIsLoggedOnce) {
     slack_.setMatches(Json::array({slack_.match("1712345002.000002", "u", "C1", "g", "U0X", "x")}));
     test::await(syncAll(registry_));
     EXPECT_EQ(limited->fetches, 1);
-    EXPECT_EQ(storedIds(), (QStringList{"slack-1712345001.000001", "slack-1712345002.000002"}));
+    EXPECT_EQ(storedIds(),
+              (QStringList{"slack-C1-1712345001.000001", "slack-C1-1712345002.000002"}));
     EXPECT_EQ(log_.size(), 1u);
 
     // Once it is over the source is asked again, and a new limit is a new pause.

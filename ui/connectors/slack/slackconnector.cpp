@@ -5,6 +5,7 @@
 #include "ui/connectors/jsonfields.h"
 #include "ui/connectors/oauth/oauthencoding.h"
 #include "ui/connectors/oauth/signin.h"
+#include "ui/connectors/ratelimit.h"
 #include "ui/connectors/relay.h"
 #include "ui/connectors/slack/slacktext.h"
 #include "ui/connectors/syncfailure.h"
@@ -98,6 +99,16 @@ Json matchPayload(const Json &match, const SlackNames &names) {
     if (code && signInCodes.contains(*code))
         throw SignInRefusedError(*code);
     throw ServiceError(code.value_or(QStringLiteral("Slack search answered no messages")));
+}
+
+// Slack asks a caller to wait with HTTP 429, or with an ok:false answer whose error is
+// "ratelimited"; either way Retry-After says for how long.
+void throwIfRateLimited(const RelayAnswer &answer) {
+    const bool refused = !isTrue(answer.body, "ok") &&
+                         textField(answer.body, "error") == QStringLiteral("ratelimited");
+    if (answer.status == 429 || refused)
+        throw RateLimitedError(QStringLiteral("Slack"),
+                               retryAfterSeconds(answer.retryAfter, clock().nowUtc()));
 }
 
 // Where a search answer says how many pages it has: "paging" or the newer "pagination".
@@ -213,7 +224,9 @@ QCoro::Task<std::vector<RawMention>> SlackConnector::fetchMentions(SyncCursor) {
                                         {"sort", "timestamp"},
                                         {"count", QString::number(kSearchPageSize)},
                                         {"page", QString::number(page)}});
-        const Json answer = co_await httpGetJson(url, accessToken);
+        const RelayAnswer reply = co_await httpGetJsonAnswer(url, accessToken);
+        throwIfRateLimited(reply);
+        const Json &answer = reply.body;
         if (!isTrue(answer, "ok") || !jsonField(answer, "messages")) {
             if (page == 1)
                 throwRefusedSearch(answer);
@@ -375,8 +388,11 @@ QCoro::Task<void> SlackConnector::sendReply(Mention mention, QString text) {
     const QString threadTs = mention.threadId ? slackTimestampOfKey(*mention.threadId)
                                               : target->threadTs.value_or(target->ts);
     body["thread_ts"] = threadTs.toStdString();
-    const Json answer = co_await httpPostJson(api(QStringLiteral("chat.postMessage")),
-                                              textField(*record, "accessToken"), std::move(body));
+    const RelayAnswer reply =
+        co_await httpPostJsonAnswer(api(QStringLiteral("chat.postMessage")),
+                                    textField(*record, "accessToken"), std::move(body));
+    throwIfRateLimited(reply);
+    const Json &answer = reply.body;
     if (!isTrue(answer, "ok"))
         throw std::runtime_error(textField(answer, "error")
                                      .value_or(QStringLiteral("Failed to send Slack reply"))
