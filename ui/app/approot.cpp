@@ -3,6 +3,7 @@
 #include "ui/bridge/errorlog.h"
 #include "ui/connectors/registry.h"
 #include "ui/connectors/syncrunner.h"
+#include "ui/connectors/syncstatestore.h"
 #include "ui/scheduling/digest.h"
 #include "ui/store/store.h"
 #include "ui/theme/texthelpers.h"
@@ -26,13 +27,15 @@ QString failureText() {
 AppRoot::AppRoot(std::shared_ptr<ConnectorRegistry> registry,
                  QList<SettingsController::Source> settingsSources, QObject *parent)
     : QObject(parent), registry_(std::move(registry)), settingsSources_(std::move(settingsSources)),
-      triage_(this), map_(this),
-      onboarding_([this](const QString &name) { saveName(name); }, this) {
+      triage_(this), map_(this), onboarding_([this](const QString &name) { saveName(name); }, this),
+      sync_(
+          registry_, [this] { return syncAndReload(); }, [this] { return reloadLists(); }, this) {
     triage_.setUserName(preferences_.userName);
+    sourcesModel_.setHealth(registry_->syncHealth());
     // These children live as members: QML must never take them for its own.
-    for (QObject *member :
-         {static_cast<QObject *>(&sourcesModel_), static_cast<QObject *>(&triage_),
-          static_cast<QObject *>(&map_), static_cast<QObject *>(&onboarding_)})
+    for (QObject *member : {static_cast<QObject *>(&sourcesModel_),
+                            static_cast<QObject *>(&triage_), static_cast<QObject *>(&map_),
+                            static_cast<QObject *>(&onboarding_), static_cast<QObject *>(&sync_)})
         QJSEngine::setObjectOwnership(member, QJSEngine::CppOwnership);
 }
 
@@ -86,6 +89,8 @@ QCoro::Task<void> AppRoot::runStartup() {
             co_return;
         setPreferences(std::move(stored));
         co_await reloadLists();
+        QList<SourceSyncState> states = co_await loadSyncStates(db);
+        registry->syncHealth()->restore(states);
     } catch (...) {
         logError(QStringLiteral("Failed to load local data on startup:"), failureText());
     }
@@ -142,6 +147,7 @@ void AppRoot::setMentions(QList<Mention> mentions) {
 void AppRoot::setConnections(QList<Connection> connections) {
     connections_ = std::move(connections);
     sourcesModel_.setSources(connectedSources());
+    sync_.setConnections(connections_);
     emit connectionsChanged();
 }
 
@@ -346,7 +352,7 @@ void AppRoot::navigateToTriage() {
 }
 
 QObject *AppRoot::createSettings(QObject *owner) {
-    auto *settings = new SettingsController(settingsSources_, owner);
+    auto *settings = new SettingsController(settingsSources_, owner, registry_->syncHealth());
     QJSEngine::setObjectOwnership(settings, QJSEngine::CppOwnership);
     return settings;
 }

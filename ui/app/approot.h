@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/app/sidebar.h"
+#include "ui/app/syncstatus.h"
 #include "ui/store/records.h"
 #include "ui/views/mapmodel.h"
 #include "ui/views/mentionpanel.h"
@@ -54,6 +55,7 @@ class AppRoot : public QObject {
     Q_PROPERTY(QString selectedMentionId READ selectedMentionIdText NOTIFY selectionChanged)
     Q_PROPERTY(bool nameSaving READ nameSaving NOTIFY nameSavingChanged)
     Q_PROPERTY(QString nameError READ nameError NOTIFY nameSavingChanged)
+    Q_PROPERTY(QObject *sync READ syncStatusObject CONSTANT)
 
   public:
     AppRoot(std::shared_ptr<ConnectorRegistry> registry,
@@ -106,6 +108,8 @@ class AppRoot : public QObject {
     TriageModel *triageModel() { return &triage_; }
     MapModel *mapModel() { return &map_; }
     OnboardingForm *onboardingForm() { return &onboarding_; }
+    SyncStatus *syncStatus() { return &sync_; }
+    QObject *syncStatusObject() { return &sync_; }
     MentionPanel *panel() const { return panel_; }
     QObject *panelObject() const;
 
@@ -185,6 +189,7 @@ class AppRoot : public QObject {
     MapModel map_;
     OnboardingForm onboarding_;
     QPointer<MentionPanel> panel_;
+    SyncStatus sync_;
 };
 
 } // namespace tideloom::ui

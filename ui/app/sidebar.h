@@ -5,22 +5,26 @@
 #include <QAbstractListModel>
 #include <QList>
 #include <QString>
+#include <memory>
 #include <optional>
 
 namespace tideloom::ui {
 
 class ConnectorRegistry;
+class SyncHealth;
 
-// A source the sidebar lists: its connector id and the registered connector's name (the id
-// itself when no connector is registered under it).
+// A source the sidebar lists: its connector id, the registered connector's name (the id
+// itself when no connector is registered under it) and its connection's status.
 struct ConnectedSource {
     QString id;
     QString name;
+    QString status = ConnectionStatus::Connected;
 
     bool operator==(const ConnectedSource &) const = default;
 };
 
-// The connections whose status is "connected", in list order.
+// The connections whose status is "connected" or "error" (a source whose sign-in was refused
+// stays listed, marked failing), in list order.
 QList<ConnectedSource> connectedSources(const QList<Connection> &connections,
                                         const ConnectorRegistry &registry);
 
@@ -37,6 +41,8 @@ class ConnectedSourcesModel : public QAbstractListModel {
         IdRole = Qt::UserRole + 1,
         NameRole,
         DotColorRole,
+        MarkRole,    // "syncing", "fine" or "failing"
+        MarkTipRole, // the mark's tooltip: the sync line of the source
     };
     Q_ENUM(Roles)
 
@@ -47,9 +53,12 @@ class ConnectedSourcesModel : public QAbstractListModel {
 
     void setSources(const QList<ConnectedSource> &sources);
     const QList<ConnectedSource> &sources() const { return sources_; }
+    // Where the marks come from; their rows change with it.
+    void setHealth(std::shared_ptr<SyncHealth> health);
 
   private:
     QList<ConnectedSource> sources_;
+    std::shared_ptr<SyncHealth> health_;
 };
 
 } // namespace tideloom::ui

@@ -48,6 +48,7 @@ void registerAppTypes() {
         qmlRegisterAnonymousType<SourceRow>(uri, 1);
         qmlRegisterAnonymousType<CadenceModel>(uri, 1);
         qmlRegisterAnonymousType<ConnectedSourcesModel>(uri, 1);
+        qmlRegisterAnonymousType<SyncStatus>(uri, 1);
     });
 }
 

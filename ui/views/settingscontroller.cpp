@@ -1,12 +1,16 @@
 #include "ui/views/settingscontroller.h"
 
+#include "ui/bridge/clock.h"
 #include "ui/bridge/commandbridge.h"
 #include "ui/bridge/errorlog.h"
 #include "ui/connectors/connector.h"
+#include "ui/connectors/synchealth.h"
+#include "ui/connectors/syncstatestore.h"
 #include "ui/store/rowmapping.h"
 #include "ui/store/store.h"
 #include "ui/theme/texthelpers.h"
 #include "ui/theme/tokens.h"
+#include "ui/views/sourcehealth.h"
 
 #include <QPointer>
 #include <QRegularExpression>
@@ -49,11 +53,80 @@ QString sourceStatusText(bool busy, bool connected, const QString &connectedAs) 
     return QStringLiteral("Connected as ") + connectedAs;
 }
 
+QString sourceStatusText(bool busy, const std::optional<Connection> &connection) {
+    if (!busy && connection && connection->status == ConnectionStatus::Error)
+        return connection->connectedAs.isEmpty()
+                   ? QStringLiteral("Signed out")
+                   : QStringLiteral("Signed out of ") + connection->connectedAs;
+    return sourceStatusText(busy, connection.has_value(),
+                            connection ? connection->connectedAs : QString());
+}
+
 // ---- SourceRow
 
-SourceRow::SourceRow(std::shared_ptr<Connector> connector, QString displayName, QObject *parent)
-    : QObject(parent), connector_(std::move(connector)), name_(std::move(displayName)) {
+SourceRow::SourceRow(std::shared_ptr<Connector> connector, QString displayName,
+                     std::shared_ptr<SyncHealth> health, QObject *parent)
+    : QObject(parent), connector_(std::move(connector)), name_(std::move(displayName)),
+      health_(std::move(health)) {
+    if (health_) {
+        // A sync that ends may have changed the stored connection's status as well.
+        connect(health_.get(), &SyncHealth::changed, this, [this](const QString &id) {
+            if (id != connectorId())
+                return;
+            emit stateChanged();
+            if (!health_->state(id).syncing())
+                firstRefresh(); // runs on by itself
+        });
+    }
     firstRefresh(); // runs on by itself
+}
+
+QString SourceRow::syncText() const {
+    if (!health_)
+        return QString();
+    return syncStateLine(name_, health_->state(connectorId()), clock().zone());
+}
+
+bool SourceRow::syncFailing() const {
+    return health_ && health_->state(connectorId()).problem != SyncProblem::None;
+}
+
+bool SourceRow::showReconnect() const {
+    if (!connection_ || busy_)
+        return false;
+    const SourceSyncState state = health_ ? health_->state(connectorId()) : SourceSyncState{};
+    return needsSignIn(state, connection_->status);
+}
+
+void SourceRow::reconnect() {
+    if (!clickable() || !showReconnect())
+        return;
+    reconnectAction(); // runs on by itself
+}
+
+QCoro::Task<void> SourceRow::reconnectAction() {
+    if (busy_ || !connector_)
+        co_return;
+    QPointer<SourceRow> self(this);
+    const QString name = name_;
+    error_.clear();
+    busy_ = true;
+    emit stateChanged();
+    std::optional<QString> failure;
+    try {
+        co_await reconnectSource(connector_, health_);
+        if (self)
+            co_await refresh();
+    } catch (...) {
+        failure = errorText(std::current_exception(),
+                            QStringLiteral("Something went wrong connecting to ") + name);
+    }
+    if (!self)
+        co_return;
+    if (failure)
+        error_ = *failure;
+    busy_ = false;
+    emit stateChanged();
 }
 
 QString SourceRow::connectorId() const {
@@ -61,10 +134,12 @@ QString SourceRow::connectorId() const {
 }
 
 QString SourceRow::statusText() const {
-    return sourceStatusText(busy_, connected(), connectedAs());
+    return sourceStatusText(busy_, connection_);
 }
 
 QColor SourceRow::dotColor() const {
+    if (connection_ && connection_->status == ConnectionStatus::Error)
+        return QColor::fromRgba(tokens::overdue);
     return QColor::fromRgba(connected() ? tokens::week : tokens::today);
 }
 
@@ -103,6 +178,7 @@ QCoro::Task<void> SourceRow::action() {
         co_return;
     QPointer<SourceRow> self(this);
     const std::shared_ptr<Connector> connector = connector_;
+    const std::shared_ptr<SyncHealth> health = health_;
     const QString id = connector->id();
     const QString name = name_;
     const bool wasConnected = connected();
@@ -123,6 +199,11 @@ QCoro::Task<void> SourceRow::action() {
             const Connection connection{id, id, result.connectedAs, ConnectionStatus::Connected,
                                         nowTimestamp()};
             co_await saveConnection(db, connection);
+            // A new sign-in answers a refused one.
+            if (health) {
+                const SourceSyncState state = health->signedInAgain(id);
+                co_await saveSyncState(db, state);
+            }
         }
         if (self)
             co_await refresh();
@@ -182,11 +263,12 @@ void CadenceModel::setSelected(const QString &cadence) {
 
 // ---- SettingsController
 
-SettingsController::SettingsController(const QList<Source> &sources, QObject *parent)
+SettingsController::SettingsController(const QList<Source> &sources, QObject *parent,
+                                       std::shared_ptr<SyncHealth> health)
     : QObject(parent) {
     cadence_.setSelected(preferences_.digestCadence);
     for (const Source &source : sources)
-        rows_.append(new SourceRow(source.connector, source.displayName, this));
+        rows_.append(new SourceRow(source.connector, source.displayName, health, this));
     load(); // runs on by itself
     readOpenAtLogin();
 }

@@ -14,6 +14,7 @@
 namespace tideloom::ui {
 
 class Connector;
+class SyncHealth;
 
 // One digest cadence the user can pick, in the order Settings lists them.
 struct CadenceOption {
@@ -33,6 +34,8 @@ QString timeFieldValue(const QString &fieldText);
 
 // The label of a source row's status line, by its state.
 QString sourceStatusText(bool busy, bool connected, const QString &connectedAs);
+// The same for a stored connection that may say its sign-in was refused ("error").
+QString sourceStatusText(bool busy, const std::optional<Connection> &connection);
 
 // One source in Settings: its stored connection, its own busy flag and error line.
 class SourceRow : public QObject {
@@ -48,9 +51,15 @@ class SourceRow : public QObject {
     Q_PROPERTY(bool clickable READ clickable NOTIFY stateChanged)
     Q_PROPERTY(QString error READ error NOTIFY stateChanged)
     Q_PROPERTY(bool showError READ showError NOTIFY stateChanged)
+    Q_PROPERTY(QString syncText READ syncText NOTIFY stateChanged)
+    Q_PROPERTY(bool showSync READ showSync NOTIFY stateChanged)
+    Q_PROPERTY(bool syncFailing READ syncFailing NOTIFY stateChanged)
+    Q_PROPERTY(bool showReconnect READ showReconnect NOTIFY stateChanged)
 
   public:
-    SourceRow(std::shared_ptr<Connector> connector, QString displayName, QObject *parent = nullptr);
+    // `health` (may be none) is where the row reads how the source's syncs stand.
+    SourceRow(std::shared_ptr<Connector> connector, QString displayName,
+              std::shared_ptr<SyncHealth> health = nullptr, QObject *parent = nullptr);
 
     QString connectorId() const;
     QString name() const { return name_; }
@@ -63,9 +72,19 @@ class SourceRow : public QObject {
     bool clickable() const { return connector_ && !busy_; }
     QString error() const { return error_; }
     bool showError() const { return !error_.isEmpty(); }
+    // The sync line under the status: shown for a connected source that is not busy.
+    QString syncText() const;
+    bool showSync() const { return connected() && !busy_; }
+    bool syncFailing() const;
+    // A connected source whose sign-in was refused offers a new one.
+    bool showReconnect() const;
 
     // A click on the row's button: connect or disconnect. Ignored while busy.
     Q_INVOKABLE void click();
+    // A click on Reconnect: a new sign-in that keeps the source's mentions. Ignored while busy.
+    Q_INVOKABLE void reconnect();
+    // The action behind Reconnect, for callers that wait for it.
+    QCoro::Task<void> reconnectAction();
 
     // Reads the row's stored connection again; a failure goes to the caller.
     QCoro::Task<void> refresh();
@@ -80,6 +99,7 @@ class SourceRow : public QObject {
 
     std::shared_ptr<Connector> connector_;
     QString name_;
+    std::shared_ptr<SyncHealth> health_;
     std::optional<Connection> connection_;
     bool busy_ = false;
     QString error_;
@@ -131,7 +151,8 @@ class SettingsController : public QObject {
     };
 
     // Shows the defaults until the stored preferences arrive; each row reads its connection.
-    SettingsController(const QList<Source> &sources, QObject *parent = nullptr);
+    SettingsController(const QList<Source> &sources, QObject *parent = nullptr,
+                       std::shared_ptr<SyncHealth> health = nullptr);
 
     QObject *cadence() { return &cadence_; }
     QList<QObject *> sources() const;

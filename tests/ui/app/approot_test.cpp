@@ -35,21 +35,73 @@ TEST(ConnectedSources, ConnectedRowsNamedByTheirConnector) {
         {"slack", "slack", "Acme", "error", "t"},
         {"slack", "slack", "Acme", "connected", "t"},
     };
-    const QList<ConnectedSource> expected = {
-        {"jira", "Jira & Confluence"}, {"github", "github"}, {"slack", "Slack"}};
+    // A source whose sign-in was refused stays listed.
+    const QList<ConnectedSource> expected = {{"jira", "Jira & Confluence"},
+                                             {"github", "github"},
+                                             {"slack", "Slack", "error"},
+                                             {"slack", "Slack"}};
     EXPECT_EQ(connectedSources(rows, registry), expected);
     EXPECT_TRUE(connectedSources({}, registry).isEmpty());
 
     ConnectedSourcesModel model;
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
     model.setSources(expected);
-    ASSERT_EQ(model.rowCount(), 3);
+    ASSERT_EQ(model.rowCount(), 4);
     EXPECT_EQ(model.data(model.index(0), ConnectedSourcesModel::NameRole).toString(),
               QStringLiteral("Jira & Confluence"));
     EXPECT_EQ(model.data(model.index(0), ConnectedSourcesModel::DotColorRole).value<QColor>(),
               QColor::fromRgba(tokens::jira));
     EXPECT_EQ(model.data(model.index(1), ConnectedSourcesModel::DotColorRole).value<QColor>(),
               QColor::fromRgba(tokens::inkMuted));
+}
+
+TEST(ConnectedSources, EachSourceIsMarkedByHowItsSyncsStand) {
+    FixedClock clock(QDateTime(QDate(2024, 6, 1), QTime(10, 30), QTimeZone::utc()),
+                     QTimeZone::utc());
+    setClock(&clock);
+    auto health = std::make_shared<SyncHealth>();
+    ConnectedSourcesModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
+    model.setSources(
+        {{"slack", "Slack"}, {"outlook", "Outlook"}, {"jira", "Jira & Confluence", "error"}});
+    model.setHealth(health);
+    QList<int> changedRows;
+    QObject::connect(
+        &model, &QAbstractItemModel::dataChanged,
+        [&](const QModelIndex &from, const QModelIndex &) { changedRows.append(from.row()); });
+
+    health->succeeded("slack", "2024-06-01T10:27:00.000Z");
+    health->started("outlook");
+    health->started("outlook");
+    health->failed("outlook", "2024-06-01T10:29:00.000Z",
+                   {SyncProblem::ServiceTrouble, "Request failed with status 500", std::nullopt});
+    EXPECT_EQ(changedRows, (QList<int>{0, 1, 1, 1}));
+
+    struct Case {
+        int row;
+        const char *mark;
+        const char *tip;
+    };
+    const Case cases[] = {
+        {0, "fine", "Synced 3m ago"},
+        // One of two overlapping runs is still going.
+        {1, "syncing", "Syncing…"},
+        // Its connection says the sign-in was refused, before any sync of this run.
+        {2, "failing", "Jira & Confluence needs you to sign in again"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.row);
+        EXPECT_EQ(model.data(model.index(c.row), ConnectedSourcesModel::MarkRole).toString(),
+                  c.mark);
+        EXPECT_EQ(model.data(model.index(c.row), ConnectedSourcesModel::MarkTipRole).toString(),
+                  QString::fromUtf8(c.tip));
+    }
+    health->failed("outlook", "2024-06-01T10:29:00.000Z",
+                   {SyncProblem::ServiceTrouble, "Request failed with status 500", std::nullopt});
+    EXPECT_EQ(model.data(model.index(1), ConnectedSourcesModel::MarkRole).toString(), "failing");
+    EXPECT_EQ(model.data(model.index(1), ConnectedSourcesModel::MarkTipRole).toString(),
+              "Outlook is having trouble: Request failed with status 500");
+    setClock(nullptr);
 }
 
 TEST(SidebarUser, InitialsAndLabel) {

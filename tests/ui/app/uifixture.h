@@ -188,6 +188,8 @@ class FakeConnector : public ui::Connector {
     }
     QCoro::Task<std::vector<ui::RawMention>> fetchMentions(ui::SyncCursor) override {
         ++fetchCalls;
+        if (fetchGate)
+            co_await fetchGate->wait();
         if (fetchFailure)
             std::rethrow_exception(fetchFailure);
         std::vector<ui::RawMention> raw;
@@ -217,6 +219,7 @@ class FakeConnector : public ui::Connector {
     std::exception_ptr sendFailure;
     Gate *signInGate = nullptr;
     Gate *replyGate = nullptr;
+    Gate *fetchGate = nullptr;
     int connectCalls = 0;
     int disconnectCalls = 0;
     int fetchCalls = 0;

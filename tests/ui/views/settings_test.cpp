@@ -1,4 +1,5 @@
 #include "tests/ui/app/uifixture.h"
+#include "ui/connectors/synchealth.h"
 #include "ui/theme/tokens.h"
 #include "ui/views/settingscontroller.h"
 
@@ -195,7 +196,52 @@ TEST_F(SettingsTest, ARowCountsAsConnectedWhateverItsStoredStatus) {
     SourceRow *row = settings->sourceRow(2);
     ASSERT_TRUE(waitUntil([&] { return row->connected(); }));
     EXPECT_EQ(row->name(), QStringLiteral("Jira & Confluence"));
-    EXPECT_EQ(row->statusText(), QStringLiteral("Connected as acme.atlassian.net"));
+    // A refused sign-in is not shown as a plain "Connected": the row offers a new one.
+    EXPECT_EQ(row->statusText(), QStringLiteral("Signed out of acme.atlassian.net"));
+    EXPECT_EQ(row->dotColor(), QColor::fromRgba(tokens::overdue));
+    EXPECT_EQ(row->buttonText(), QStringLiteral("Disconnect"));
+    EXPECT_TRUE(row->showReconnect());
+}
+
+TEST_F(SettingsTest, TheSyncLineFollowsTheSourcesSyncs) {
+    await(saveConnection(
+        database(), Connection{"slack", "slack", "Acme", "connected", "2024-05-01T00:00:00.000Z"}));
+    auto health = std::make_shared<SyncHealth>();
+    SettingsController settings({{slack_, QStringLiteral("Slack")}}, nullptr, health);
+    SourceRow *row = settings.sourceRow(0);
+    ASSERT_TRUE(waitUntil([&] { return row->connected(); }));
+    EXPECT_EQ(row->syncText(), QStringLiteral("Not synced yet"));
+    EXPECT_FALSE(row->syncFailing());
+
+    health->started("slack");
+    EXPECT_EQ(row->syncText(), QStringLiteral("Syncing…"));
+    health->succeeded("slack", "2024-06-01T10:27:00.000Z");
+    EXPECT_EQ(row->syncText(), QStringLiteral("Synced 3m ago"));
+
+    health->started("slack");
+    health->failed("slack", "2024-06-01T10:30:00.000Z",
+                   {SyncProblem::SignInNeeded, QStringLiteral("invalid_auth"), std::nullopt});
+    EXPECT_EQ(row->syncText(), QStringLiteral("Slack needs you to sign in again"));
+    EXPECT_TRUE(row->syncFailing());
+    EXPECT_TRUE(row->showReconnect());
+
+    // Reconnect signs in again under the new label and keeps the stored mentions.
+    seed({makeMention("kept", "2024-06-01T09:00:00.000Z")});
+    slack_->connectedAs = QStringLiteral("Acme again");
+    await(row->reconnectAction());
+    EXPECT_EQ(slack_->connectCalls, 1);
+    EXPECT_EQ(row->statusText(), QStringLiteral("Connected as Acme again"));
+    EXPECT_FALSE(row->showReconnect());
+    EXPECT_EQ(health->state("slack").problem, SyncProblem::None);
+    EXPECT_EQ(storedStatus("kept"), QStringLiteral("new"));
+
+    // A failed sign-in leaves the row as it was, with the error under it.
+    health->failed("slack", "2024-06-01T10:31:00.000Z",
+                   {SyncProblem::SignInNeeded, QStringLiteral("invalid_auth"), std::nullopt});
+    slack_->connectFailure = failure("Slack did not return an authorization code");
+    await(row->reconnectAction());
+    EXPECT_EQ(row->error(), QStringLiteral("Slack did not return an authorization code"));
+    EXPECT_TRUE(row->showReconnect());
 }
 
 TEST_F(SettingsTest, FailuresShowUnderTheRowAndKeepItsState) {

@@ -4,6 +4,8 @@
 #include "tests/ui/app/uifixture.h"
 #include "ui/app/approot.h"
 #include "ui/app/uilayer.h"
+#include "ui/connectors/syncfailure.h"
+#include "ui/connectors/syncstatestore.h"
 #include "ui/views/mentionpanel.h"
 
 #include <QQmlEngine>
@@ -190,7 +192,8 @@ TEST_F(WindowTest, TheNamePromptSubmitsOnEnterOnlyWhenFilled) {
     EXPECT_EQ(text("avatarInitials"), QStringLiteral("MA"));
     EXPECT_EQ(text("triageHeading"), QStringLiteral("Good morning, Mara"));
     EXPECT_EQ(text("triageCountLine"), QStringLiteral("0 things are waiting for you."));
-    EXPECT_EQ(text("triageEmpty"), QStringLiteral("Nothing needs you right now."));
+    // A first start has no source yet, and Triage says so.
+    EXPECT_EQ(text("triageEmpty"), QStringLiteral("No sources are connected yet."));
     EXPECT_TRUE(byPrefix("sectionHeader_").isEmpty());
 }
 
@@ -447,6 +450,128 @@ TEST_F(WindowTest, SettingsStoresEveryControlsValue) {
     // The sidebar lists Slack after that selection's reload.
     ASSERT_TRUE(waitUntil([&] { return visible("sourcesHeading"); }));
     EXPECT_EQ(text("sidebarSourceName"), QStringLiteral("Slack"));
+}
+
+// Where the user sees a refused sign-in: the banner over Triage, the Settings row and the
+// sidebar's mark; Reconnect signs in again and keeps what was stored.
+TEST_F(WindowTest, ARefusedSignInShowsEverywhereAndReconnectKeepsTheMentions) {
+    seed({makeMention("kept", "2024-06-01T09:00:00.000Z")});
+    await(saveConnection(database(), {"slack", "slack", "Acme", "connected", "t"}));
+    slack_->fetchFailure = std::make_exception_ptr(SignInRefusedError("invalid_auth"));
+    openWindowAs(QStringLiteral("Ada"));
+    await(root_->startupFinished());
+    ASSERT_TRUE(waitUntil([&] { return visible("healthBanner"); }));
+    EXPECT_EQ(text("healthBannerText"), QStringLiteral("Slack needs you to sign in again"));
+    EXPECT_EQ(text("healthBannerReconnect"), QStringLiteral("— Reconnect"));
+    ASSERT_TRUE(waitUntil([&] { return visible("sourceMark_slack"); }));
+    EXPECT_EQ(item("sourceMark_slack")->property("mark").toString(), QStringLiteral("failing"));
+    if (qEnvironmentVariableIsSet("TIDELOOM_LOOK_DIR"))
+        view_->grabWindow().save(qEnvironmentVariable("TIDELOOM_LOOK_DIR") + "/banner.png");
+
+    click("navSettings");
+    ASSERT_TRUE(waitUntil([&] { return visible("reconnectButton"); }));
+    QQuickItem *slackRow = item("sourceRow_slack");
+    ASSERT_NE(slackRow, nullptr);
+    const auto rowText = [&](const char *name) {
+        return slackRow->findChild<QQuickItem *>(QString::fromLatin1(name))
+            ->property("text")
+            .toString();
+    };
+    ASSERT_TRUE(waitUntil([&] { return rowText("statusText") == "Signed out of Acme"; }));
+    EXPECT_EQ(rowText("syncText"), QStringLiteral("Slack needs you to sign in again"));
+    if (qEnvironmentVariableIsSet("TIDELOOM_LOOK_DIR"))
+        view_->grabWindow().save(qEnvironmentVariable("TIDELOOM_LOOK_DIR") + "/settings.png");
+
+    slack_->fetchFailure = nullptr;
+    slack_->connectedAs = QStringLiteral("Acme again");
+    click("reconnectButton");
+    ASSERT_TRUE(waitUntil([&] { return rowText("statusText") == "Connected as Acme again"; }));
+    EXPECT_EQ(slack_->connectCalls, 1);
+    EXPECT_EQ(slack_->disconnectCalls, 0);
+    EXPECT_FALSE(visible("reconnectButton"));
+    EXPECT_EQ(await(getConnection(database(), "slack"))->status, QStringLiteral("connected"));
+    EXPECT_EQ(storedStatus("kept"), QStringLiteral("new"));
+
+    click("navTriage");
+    ASSERT_TRUE(waitUntil([&] { return visible("triageList") && !visible("healthBanner"); }));
+    EXPECT_EQ(text("triageCountLine"), QStringLiteral("1 things are waiting for you."));
+}
+
+TEST_F(WindowTest, TheBannersReconnectRunsTheSignInFromTriage) {
+    await(saveConnection(database(), {"outlook", "outlook", "me", "error", "t"}));
+    outlook_->fetchFailure = std::make_exception_ptr(SignInRefusedError("invalid_grant"));
+    openWindowAs(QStringLiteral("Ada"));
+    await(root_->startupFinished());
+    ASSERT_TRUE(waitUntil([&] { return visible("healthBannerReconnect"); }));
+    EXPECT_EQ(text("healthBannerText"), QStringLiteral("Outlook needs you to sign in again"));
+    click("healthBannerReconnect");
+    ASSERT_TRUE(waitUntil([&] { return !visible("healthBanner"); }));
+    EXPECT_EQ(outlook_->connectCalls, 1);
+    EXPECT_EQ(await(getConnection(database(), "outlook"))->status, QStringLiteral("connected"));
+}
+
+TEST_F(WindowTest, EverySourceOfflineShowsWhenItLastSynced) {
+    await(saveConnection(database(), {"slack", "slack", "Acme", "connected", "t"}));
+    await(saveConnection(database(), {"outlook", "outlook", "me", "connected", "t"}));
+    SourceSyncState before;
+    before.connectorId = "slack";
+    before.lastSuccessAt = "2024-06-01T09:41:00.000Z";
+    await(saveSyncState(database(), before));
+    const auto unreachable =
+        std::make_exception_ptr(std::runtime_error("error sending request for url (x)"));
+    slack_->fetchFailure = unreachable;
+    outlook_->fetchFailure = unreachable;
+    openWindowAs(QStringLiteral("Ada"));
+    ASSERT_TRUE(waitUntil([&] { return visible("healthBanner"); }));
+    EXPECT_EQ(text("healthBannerText"),
+              QStringLiteral("Offline — showing what was synced at 9:41"));
+    EXPECT_FALSE(visible("healthBannerReconnect"));
+    if (qEnvironmentVariableIsSet("TIDELOOM_LOOK_DIR"))
+        view_->grabWindow().save(qEnvironmentVariable("TIDELOOM_LOOK_DIR") + "/offline.png");
+
+    // One source back is enough to drop the banner.
+    outlook_->fetchFailure = nullptr;
+    click("syncNowButton");
+    ASSERT_TRUE(waitUntil([&] { return !visible("healthBanner"); }));
+}
+
+TEST_F(WindowTest, SyncNowShowsProgressAndCannotStartTwice) {
+    await(saveConnection(database(), {"slack", "slack", "Acme", "connected", "t"}));
+    openWindowAs(QStringLiteral("Ada"));
+    await(root_->startupFinished());
+    const int before = slack_->fetchCalls;
+    Gate gate;
+    slack_->fetchGate = &gate;
+    slack_->items = {makeMention("fresh", "2024-06-01T10:00:00.000Z")};
+
+    click("syncNowButton");
+    ASSERT_TRUE(waitUntil([&] { return text("syncNowLabel") == QStringLiteral("Syncing…"); }));
+    click("syncNowButton");
+    QTest::keyClick(view_.get(), Qt::Key_F5);
+    QTest::keyClick(view_.get(), Qt::Key_R, Qt::ControlModifier);
+    settle();
+    EXPECT_EQ(slack_->fetchCalls, before + 1);
+
+    gate.open();
+    ASSERT_TRUE(waitUntil([&] { return text("syncNowLabel") == QStringLiteral("Sync now"); }));
+    EXPECT_EQ(text("triageCountLine"), QStringLiteral("1 things are waiting for you."));
+
+    // Once it is over, F5 starts the next one.
+    QTest::keyClick(view_.get(), Qt::Key_F5);
+    ASSERT_TRUE(waitUntil([&] { return slack_->fetchCalls == before + 2; }));
+}
+
+TEST_F(WindowTest, WithNoSourceTriageOffersToConnectOne) {
+    openWindowAs(QStringLiteral("Ada"));
+    EXPECT_EQ(text("triageEmpty"), QStringLiteral("No sources are connected yet."));
+    click("connectSourceButton");
+    ASSERT_TRUE(waitUntil([&] { return visible("quietStart"); }));
+    EXPECT_TRUE(root_->settingsActive());
+
+    await(saveConnection(database(), {"slack", "slack", "Acme", "connected", "t"}));
+    click("navTriage");
+    ASSERT_TRUE(waitUntil([&] { return text("triageEmpty") == "Nothing needs you right now."; }));
+    EXPECT_FALSE(visible("connectSourceButton"));
 }
 
 } // namespace

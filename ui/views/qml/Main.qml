@@ -12,6 +12,13 @@ Rectangle {
     Component.onCompleted: App.start()
     Component.onDestruction: App.teardown()
 
+    // Sync every source now, from any view but the name prompt.
+    Shortcut {
+        sequences: ["F5", "Ctrl+R"]
+        enabled: !App.showOnboarding
+        onActivated: App.sync.syncNow()
+    }
+
     Loader {
         objectName: "onboardingLoader"
         anchors.fill: parent

@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls
 import QtQuick.Layouts
 import Tideloom.Theme
 import Tideloom.App
@@ -98,11 +99,16 @@ Rectangle {
                 model: App.sources
 
                 RowLayout {
+                    id: sourceItem
+
                     required property string sourceId
                     required property string name
                     required property color dotColor
+                    required property string mark
+                    required property string markTip
 
                     objectName: "source_" + sourceId
+                    Layout.fillWidth: true
                     spacing: 10
 
                     Rectangle {
@@ -114,9 +120,49 @@ Rectangle {
 
                     UiText {
                         objectName: "sidebarSourceName"
+                        Layout.fillWidth: true
                         text: parent.name
                         size: 13
                         color: Theme.sidebarSourceName
+                        elide: Text.ElideRight
+                    }
+
+                    // How the source's syncs stand: a ring while syncing, a dot when fine, an
+                    // exclamation mark when failing; the words in the tooltip.
+                    Item {
+                        objectName: "sourceMark_" + sourceItem.sourceId
+                        property string mark: sourceItem.mark
+                        Layout.preferredWidth: 14
+                        Layout.preferredHeight: 14
+                        Layout.rightMargin: 4
+
+                        Rectangle {
+                            anchors.centerIn: parent
+                            width: sourceItem.mark === "failing" ? 14 : 7
+                            height: width
+                            radius: width / 2
+                            color: sourceItem.mark === "failing" ? Theme.overdue
+                                 : sourceItem.mark === "fine" ? "#5fae7a" : "transparent"
+                            border.width: sourceItem.mark === "syncing" ? 1.5 : 0
+                            border.color: Theme.sidebarTextMuted
+                        }
+
+                        UiText {
+                            anchors.centerIn: parent
+                            visible: sourceItem.mark === "failing"
+                            text: "!"
+                            size: 10
+                            font.weight: 700
+                            color: "white"
+                        }
+
+                        HoverHandler {
+                            id: markHover
+                        }
+
+                        ToolTip.visible: markHover.hovered
+                        ToolTip.text: sourceItem.markTip
+                        ToolTip.delay: 300
                     }
                 }
             }

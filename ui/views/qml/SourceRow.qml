@@ -10,13 +10,13 @@ Column {
 
     SettingsCard {
         width: sourceRow.width
-        height: Math.max(texts.height, button.height) + 32
+        height: Math.max(texts.height, buttons.height) + 32
 
         Column {
             id: texts
             x: 18
             anchors.verticalCenter: parent.verticalCenter
-            width: parent.width - 36 - button.width - 14
+            width: parent.width - 36 - buttons.width - 14
 
             UiText {
                 objectName: "sourceName"
@@ -49,36 +49,83 @@ Column {
                     elide: Text.ElideRight
                 }
             }
+
+            // When the source last synced, that it syncs now, or what went wrong.
+            UiText {
+                objectName: "syncText"
+                visible: sourceRow.row.showSync && text !== ""
+                width: parent.width
+                topPadding: 3
+                leftPadding: 12
+                text: sourceRow.row.syncText
+                size: 12
+                color: sourceRow.row.syncFailing ? Theme.overdue : Theme.inkFaint
+                wrapMode: Text.Wrap
+                maximumLineCount: 3
+                elide: Text.ElideRight
+            }
         }
 
-        Rectangle {
-            id: button
-            objectName: "sourceButton"
+        Row {
+            id: buttons
             anchors.right: parent.right
             anchors.rightMargin: 18
             anchors.verticalCenter: parent.verticalCenter
-            width: buttonLabel.implicitWidth + 28
-            height: buttonLabel.implicitHeight + 16
-            radius: 8
-            color: sourceRow.row.connected ? Theme.disconnectBg : Theme.accent
-            opacity: sourceRow.row.busy ? 0.6 : 1
+            spacing: 8
 
-            UiText {
-                id: buttonLabel
-                objectName: "sourceButtonLabel"
-                anchors.centerIn: parent
-                text: sourceRow.row.buttonText
-                size: 12.5
-                font.weight: 600
-                color: sourceRow.row.connected ? Theme.disconnectText : "white"
+            Rectangle {
+                id: reconnectButton
+                objectName: "reconnectButton"
+                visible: sourceRow.row.showReconnect
+                width: reconnectLabel.implicitWidth + 28
+                height: reconnectLabel.implicitHeight + 16
+                radius: 8
+                color: Theme.accent
+
+                UiText {
+                    id: reconnectLabel
+                    anchors.centerIn: parent
+                    text: "Reconnect"
+                    size: 12.5
+                    font.weight: 600
+                    color: "white"
+                }
+
+                HoverHandler {
+                    cursorShape: Qt.PointingHandCursor
+                }
+
+                TapHandler {
+                    onTapped: sourceRow.row.reconnect()
+                }
             }
 
-            HoverHandler {
-                cursorShape: sourceRow.row.clickable ? Qt.PointingHandCursor : Qt.ArrowCursor
-            }
+            Rectangle {
+                id: button
+                objectName: "sourceButton"
+                width: buttonLabel.implicitWidth + 28
+                height: buttonLabel.implicitHeight + 16
+                radius: 8
+                color: sourceRow.row.connected ? Theme.disconnectBg : Theme.accent
+                opacity: sourceRow.row.busy ? 0.6 : 1
 
-            TapHandler {
-                onTapped: sourceRow.row.click()
+                UiText {
+                    id: buttonLabel
+                    objectName: "sourceButtonLabel"
+                    anchors.centerIn: parent
+                    text: sourceRow.row.buttonText
+                    size: 12.5
+                    font.weight: 600
+                    color: sourceRow.row.connected ? Theme.disconnectText : "white"
+                }
+
+                HoverHandler {
+                    cursorShape: sourceRow.row.clickable ? Qt.PointingHandCursor : Qt.ArrowCursor
+                }
+
+                TapHandler {
+                    onTapped: sourceRow.row.click()
+                }
             }
         }
     }

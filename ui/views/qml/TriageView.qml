@@ -24,13 +24,116 @@ ListView {
         width: list.width - list.leftInset - list.rightInset
         topPadding: 30
 
-        UiText {
-            objectName: "triageHeading"
+        // A source that needs a new sign-in, or every source offline.
+        Rectangle {
+            id: banner
+            objectName: "healthBanner"
+            visible: App.sync.showBanner
             width: parent.width
-            text: list.triage.heading
-            size: 22
-            font.weight: 600
+            height: visible ? bannerRow.implicitHeight + 14 : 0
+            radius: 8
+            color: App.sync.bannerOffersReconnect ? Theme.overdueBg : Theme.todayBg
+
+            Row {
+                id: bannerRow
+                x: 14
+                anchors.verticalCenter: parent.verticalCenter
+                spacing: 8
+
+                UiText {
+                    objectName: "healthBannerText"
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: Math.min(implicitWidth, banner.width - 28 - reconnectLink.width - 8)
+                    text: App.sync.bannerText
+                    size: 12.5
+                    font.weight: 600
+                    color: App.sync.bannerOffersReconnect ? Theme.overdue : Theme.today
+                    elide: Text.ElideRight
+                }
+
+                UiText {
+                    id: reconnectLink
+                    objectName: "healthBannerReconnect"
+                    anchors.verticalCenter: parent.verticalCenter
+                    visible: App.sync.bannerOffersReconnect
+                    width: visible ? implicitWidth : 0
+                    text: App.sync.reconnecting ? "— Connecting…" : "— Reconnect"
+                    size: 12.5
+                    font.weight: 600
+                    font.underline: !App.sync.reconnecting
+                    color: Theme.accent
+
+                    HoverHandler {
+                        cursorShape: App.sync.reconnecting ? Qt.ArrowCursor : Qt.PointingHandCursor
+                    }
+
+                    TapHandler {
+                        onTapped: App.sync.reconnect()
+                    }
+                }
+            }
+        }
+
+        UiText {
+            objectName: "healthBannerError"
+            visible: App.sync.reconnectError !== ""
+            width: parent.width
+            topPadding: 6
+            text: App.sync.reconnectError
+            size: 12
+            color: Theme.overdue
             wrapMode: Text.Wrap
+        }
+
+        Item {
+            width: 1
+            height: banner.visible ? 14 : 0
+        }
+
+        Item {
+            width: parent.width
+            height: Math.max(heading.implicitHeight, syncButton.height)
+
+            UiText {
+                id: heading
+                objectName: "triageHeading"
+                width: parent.width - syncButton.width - 12
+                text: list.triage.heading
+                size: 22
+                font.weight: 600
+                wrapMode: Text.Wrap
+            }
+
+            // Runs every source's sync at once; F5 and Ctrl+R do the same.
+            Rectangle {
+                id: syncButton
+                objectName: "syncNowButton"
+                anchors.right: parent.right
+                anchors.verticalCenter: parent.verticalCenter
+                width: syncLabel.implicitWidth + 24
+                height: syncLabel.implicitHeight + 12
+                radius: 8
+                color: Theme.disconnectBg
+                opacity: App.sync.syncing ? 0.6 : 1
+
+                UiText {
+                    id: syncLabel
+                    objectName: "syncNowLabel"
+                    anchors.centerIn: parent
+                    text: App.sync.syncLabel
+                    size: 12
+                    font.weight: 600
+                    color: Theme.disconnectText
+                }
+
+                HoverHandler {
+                    cursorShape: App.sync.syncing ? Qt.ArrowCursor : Qt.PointingHandCursor
+                }
+
+                TapHandler {
+                    onTapped: App.sync.syncNow()
+                }
+            }
         }
 
         UiText {
@@ -46,9 +149,41 @@ ListView {
         UiText {
             objectName: "triageEmpty"
             visible: list.triage.empty
-            text: "Nothing needs you right now."
+            text: App.sync.noSources ? "No sources are connected yet." : "Nothing needs you right now."
             size: 13.5
             color: Theme.inkMuted
+        }
+
+        Item {
+            width: 1
+            height: 12
+            visible: list.triage.empty && App.sync.noSources
+        }
+
+        Rectangle {
+            objectName: "connectSourceButton"
+            visible: list.triage.empty && App.sync.noSources
+            width: connectLabel.implicitWidth + 28
+            height: visible ? connectLabel.implicitHeight + 16 : 0
+            radius: 8
+            color: Theme.accent
+
+            UiText {
+                id: connectLabel
+                anchors.centerIn: parent
+                text: "Connect a source"
+                size: 12.5
+                font.weight: 600
+                color: "white"
+            }
+
+            HoverHandler {
+                cursorShape: Qt.PointingHandCursor
+            }
+
+            TapHandler {
+                onTapped: App.selectView("settings")
+            }
         }
     }
 
