@@ -11,6 +11,7 @@
 
 #include <QCoro/QCoroSignal>
 #include <QJSEngine>
+#include <algorithm>
 
 namespace tideloom::ui {
 
@@ -35,7 +36,8 @@ AppRoot::AppRoot(std::shared_ptr<ConnectorRegistry> registry,
     // These children live as members: QML must never take them for its own.
     for (QObject *member : {static_cast<QObject *>(&sourcesModel_),
                             static_cast<QObject *>(&triage_), static_cast<QObject *>(&map_),
-                            static_cast<QObject *>(&onboarding_), static_cast<QObject *>(&sync_)})
+                            static_cast<QObject *>(&onboarding_), static_cast<QObject *>(&sync_),
+                            static_cast<QObject *>(&shortcuts_)})
         QJSEngine::setObjectOwnership(member, QJSEngine::CppOwnership);
 }
 
@@ -194,10 +196,12 @@ void AppRoot::setNameSaving(bool saving, std::optional<QString> error) {
     emit nameSavingChanged();
 }
 
-// The panel shows over Triage while the selected id names a listed mention. Each opening gets a
-// panel of its own, so a draft, a sending flag or an error never outlives its mention.
+// The panel shows over Triage and the Map while the selected id names a listed mention. Each
+// opening gets a panel of its own, so a draft, a sending flag or an error never outlives its
+// mention.
 void AppRoot::updatePanel() {
-    const std::optional<Mention> selected = triageActive() ? selectedMention() : std::nullopt;
+    const std::optional<Mention> selected =
+        triageActive() || mapActive() ? selectedMention() : std::nullopt;
     if (panel_ && selected && panel_->mentionId() == selected->id) {
         panel_->setMention(*selected);
         return;
@@ -213,13 +217,12 @@ void AppRoot::updatePanel() {
             return sendReply(std::move(mention), std::move(text));
         };
         actions.close = [this] { closePanel(); };
-        actions.snooze = [this](QString id) {
-            changeStatusInBackground(std::move(id), MentionStatus::Snoozed);
-        };
-        actions.dismiss = [this](QString id) {
-            changeStatusInBackground(std::move(id), MentionStatus::Done);
-        };
+        actions.snooze = [this](QString id) { setAside(id, MentionStatus::Snoozed); };
+        actions.dismiss = [this](QString id) { setAside(id, MentionStatus::Done); };
         panel_ = new MentionPanel(*selected, std::move(actions), this);
+        const std::shared_ptr<Connector> connector = registry_->getConnector(selected->connectorId);
+        if (!connector || !connector->hasSendReply())
+            panel_->setNoReplySource(connector ? connector->name() : selected->connectorId);
         QJSEngine::setObjectOwnership(panel_, QJSEngine::CppOwnership);
     }
     emit panelChanged();
@@ -331,7 +334,148 @@ void AppRoot::selectView(const QString &view) {
 }
 
 void AppRoot::selectMention(const QString &mentionId) {
+    openMention(mentionId, false);
+}
+
+void AppRoot::openMention(const QString &mentionId, bool focusReply) {
+    setCurrentMentionId(mentionId);
     setSelectedMentionId(mentionId);
+    if (panel_ && focusReply)
+        panel_->requestReplyFocus();
+}
+
+// ---- the keyboard
+
+bool AppRoot::handleKey(int key, int modifiers, const QString &text) {
+    const KeyAction action = keys_.press(key, Qt::KeyboardModifiers(modifiers), text);
+    if (action == KeyAction::None)
+        return keys_.awaitingSecondKey();
+    return perform(action);
+}
+
+QStringList AppRoot::navigationOrder() const {
+    if (showTriage())
+        return triage_.cardIds();
+    if (mapActive())
+        return map_.cardIds();
+    return {};
+}
+
+void AppRoot::setCurrentMentionId(const QString &id) {
+    if (id == currentMentionId_)
+        return;
+    currentMentionId_ = id;
+    triage_.setCurrentMentionId(id);
+    map_.setCurrentMentionId(id);
+    emit currentChanged();
+}
+
+void AppRoot::setShortcutsOpen(bool open) {
+    if (open == shortcutsOpen_)
+        return;
+    shortcutsOpen_ = open;
+    emit shortcutsOpenChanged();
+}
+
+bool AppRoot::perform(KeyAction action) {
+    if (showOnboarding())
+        return false;
+    // The sheet is modal: it takes every key, and only Escape, F1 and ? close it.
+    if (shortcutsOpen_) {
+        if (action == KeyAction::Close || action == KeyAction::Help)
+            setShortcutsOpen(false);
+        return true;
+    }
+    switch (action) {
+    case KeyAction::None:
+    case KeyAction::Undo:
+        return false;
+    case KeyAction::Help:
+        setShortcutsOpen(true);
+        return true;
+    case KeyAction::ShowTriage:
+        selectView(kTriage);
+        emit listFocusRequested();
+        return true;
+    case KeyAction::ShowMap:
+        selectView(kMap);
+        emit listFocusRequested();
+        return true;
+    case KeyAction::ShowSettings:
+        selectView(kSettings);
+        return true;
+    case KeyAction::Close:
+        if (!panel_)
+            return false;
+        setCurrentMentionId(panel_->mentionId());
+        closePanel();
+        emit listFocusRequested();
+        return true;
+    case KeyAction::Send:
+        if (!panel_)
+            return false;
+        panel_->send();
+        return true;
+    case KeyAction::Dismiss:
+    case KeyAction::Snooze: {
+        const QString target = panel_ ? panel_->mentionId() : currentMentionId_;
+        if (!panel_ && !navigationOrder().contains(target))
+            return false;
+        return setAside(target, action == KeyAction::Dismiss ? MentionStatus::Done
+                                                             : MentionStatus::Snoozed);
+    }
+    case KeyAction::Open:
+    case KeyAction::Reply: {
+        if (panel_ && action == KeyAction::Reply) {
+            panel_->requestReplyFocus();
+            return true;
+        }
+        if (panel_ || !navigationOrder().contains(currentMentionId_))
+            return false;
+        openMention(currentMentionId_, action == KeyAction::Reply);
+        return true;
+    }
+    case KeyAction::Next:
+    case KeyAction::Previous:
+    case KeyAction::First:
+    case KeyAction::Last: {
+        const QStringList order = navigationOrder();
+        if (panel_ || order.isEmpty())
+            return false;
+        const qsizetype at = order.indexOf(currentMentionId_);
+        const qsizetype last = order.size() - 1;
+        qsizetype to = 0;
+        if (action == KeyAction::First)
+            to = 0;
+        else if (action == KeyAction::Last)
+            to = last;
+        else if (at < 0)
+            to = action == KeyAction::Next ? 0 : last;
+        else
+            to = std::clamp<qsizetype>(at + (action == KeyAction::Next ? 1 : -1), 0, last);
+        setCurrentMentionId(order.at(to));
+        return true;
+    }
+    }
+    return false;
+}
+
+// Snooze or dismiss the opened mention, or else the current card; the card after it (or,
+// for the last one, before it) becomes current.
+bool AppRoot::setAside(const QString &target, const QString &status) {
+    const QStringList order = navigationOrder();
+    const qsizetype at = order.indexOf(target);
+    if (target.isEmpty())
+        return false;
+    QString next;
+    if (at >= 0 && at + 1 < order.size())
+        next = order.at(at + 1);
+    else if (at > 0)
+        next = order.at(at - 1);
+    setCurrentMentionId(next);
+    changeStatusInBackground(target, status);
+    emit listFocusRequested();
+    return true;
 }
 
 void AppRoot::closePanel() {
@@ -352,7 +496,12 @@ void AppRoot::navigateToTriage() {
 }
 
 QObject *AppRoot::createSettings(QObject *owner) {
-    auto *settings = new SettingsController(settingsSources_, owner, registry_->syncHealth());
+    QPointer<AppRoot> self(this);
+    auto *settings = new SettingsController(
+        settingsSources_, owner, registry_->syncHealth(), [self](QString name) {
+            if (self)
+                self->saveName(std::move(name)); // runs on by itself; it reports its failure
+        });
     QJSEngine::setObjectOwnership(settings, QJSEngine::CppOwnership);
     return settings;
 }

@@ -3,6 +3,7 @@
 #include "ui/app/sidebar.h"
 #include "ui/app/syncstatus.h"
 #include "ui/store/records.h"
+#include "ui/views/keyboard.h"
 #include "ui/views/mapmodel.h"
 #include "ui/views/mentionpanel.h"
 #include "ui/views/onboardingform.h"
@@ -56,6 +57,9 @@ class AppRoot : public QObject {
     Q_PROPERTY(bool nameSaving READ nameSaving NOTIFY nameSavingChanged)
     Q_PROPERTY(QString nameError READ nameError NOTIFY nameSavingChanged)
     Q_PROPERTY(QObject *sync READ syncStatusObject CONSTANT)
+    Q_PROPERTY(QString currentMentionId READ currentMentionId NOTIFY currentChanged)
+    Q_PROPERTY(bool shortcutsOpen READ shortcutsOpen NOTIFY shortcutsOpenChanged)
+    Q_PROPERTY(QObject *shortcuts READ shortcutsModel CONSTANT)
 
   public:
     AppRoot(std::shared_ptr<ConnectorRegistry> registry,
@@ -137,6 +141,19 @@ class AppRoot : public QObject {
     // The user clicked the notification with this tag: Triage, with the mention's panel open
     // when the tag names one mention (a digest opens Triage alone).
     void openFromNotification(const QString &tag);
+
+    // ---- the keyboard
+    // A key press that no control took. True when it did something (or began "g" then a key).
+    Q_INVOKABLE bool handleKey(int key, int modifiers, const QString &text);
+    // What a shortcut does; false when it has nothing to act on here.
+    bool perform(KeyAction action);
+    // The card the keyboard acts on in Triage and the Map (the empty text: none yet).
+    QString currentMentionId() const { return currentMentionId_; }
+    // The cards of the active view in the order the keyboard walks them.
+    QStringList navigationOrder() const;
+    bool shortcutsOpen() const { return shortcutsOpen_; }
+    Q_INVOKABLE void setShortcutsOpen(bool open);
+    ShortcutsModel *shortcutsModel() { return &shortcuts_; }
     // The Settings view's state, owned by `owner` (the view) so it goes with it.
     Q_INVOKABLE QObject *createSettings(QObject *owner);
 
@@ -153,6 +170,10 @@ class AppRoot : public QObject {
     void startupDone();
     // A mention's status was changed by the user (replied, snoozed, dismissed).
     void mentionHandled(const QString &mentionId);
+    void currentChanged();
+    void shortcutsOpenChanged();
+    // The active view's list should take the keyboard focus (a panel closed, a card left).
+    void listFocusRequested();
 
   private:
     QCoro::Task<void> runStartup();
@@ -166,6 +187,9 @@ class AppRoot : public QObject {
     void setSelectedMentionId(std::optional<QString> id);
     void setNameSaving(bool saving, std::optional<QString> error);
     void updatePanel();
+    void setCurrentMentionId(const QString &id);
+    void openMention(const QString &mentionId, bool focusReply);
+    bool setAside(const QString &target, const QString &status);
 
     std::shared_ptr<ConnectorRegistry> registry_;
     QList<SettingsController::Source> settingsSources_;
@@ -190,6 +214,11 @@ class AppRoot : public QObject {
     OnboardingForm onboarding_;
     QPointer<MentionPanel> panel_;
     SyncStatus sync_;
+
+    KeyInterpreter keys_;
+    ShortcutsModel shortcuts_;
+    QString currentMentionId_;
+    bool shortcutsOpen_ = false;
 };
 
 } // namespace tideloom::ui

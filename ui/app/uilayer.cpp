@@ -47,6 +47,7 @@ void registerAppTypes() {
         qmlRegisterAnonymousType<SettingsController>(uri, 1);
         qmlRegisterAnonymousType<SourceRow>(uri, 1);
         qmlRegisterAnonymousType<CadenceModel>(uri, 1);
+        qmlRegisterAnonymousType<QuietTimeField>(uri, 1);
         qmlRegisterAnonymousType<ConnectedSourcesModel>(uri, 1);
         qmlRegisterAnonymousType<SyncStatus>(uri, 1);
     });

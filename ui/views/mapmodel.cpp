@@ -1,6 +1,7 @@
 #include "ui/views/mapmodel.h"
 
 #include "ui/theme/texthelpers.h"
+#include "ui/views/accessibletext.h"
 #include "ui/views/displaytext.h"
 
 #include <QHash>
@@ -13,13 +14,15 @@ namespace {
 constexpr qreal kItemWidth = 220;
 constexpr qreal kItemGap = 40;
 
-QVariantMap cardMap(const Mention &mention, bool hub, bool dashed) {
+QVariantMap cardMap(const Mention &mention, bool hub, bool dashed, bool current) {
     return {
+        {QStringLiteral("current"), current},
+        {QStringLiteral("accessibleName"), cardAccessibleName(mention)},
         {QStringLiteral("mentionId"), mention.id},
         {QStringLiteral("source"), mention.source},
         {QStringLiteral("contextTitle"), flowText(mention.contextTitle)},
-        {QStringLiteral("metaLine"),
-         flowText(mention.author) + QStringLiteral(" · ") + relativeTime(mention.createdAt)},
+        {QStringLiteral("metaLine"), isolated(flowText(mention.author)) + QStringLiteral(" · ") +
+                                         relativeTime(mention.createdAt)},
         {QStringLiteral("hub"), hub},
         {QStringLiteral("dashed"), dashed},
     };
@@ -116,7 +119,8 @@ void MapModel::setMentions(const QList<Mention> &mentions) {
     MapBoardIndices board = mapBoardIndices(mentions);
     const bool wasEmpty = board_.empty();
     const auto sameIds = [&] {
-        if (board.groups.size() != board_.groups.size() || board.loose.size() != board_.loose.size())
+        if (board.groups.size() != board_.groups.size() ||
+            board.loose.size() != board_.loose.size())
             return false;
         const auto same = [&](qsizetype a, qsizetype b) {
             return mentions.at(a).id == mentions_.at(b).id;
@@ -147,6 +151,53 @@ void MapModel::setAvailableWidth(qreal width) {
     emit availableWidthChanged();
 }
 
+QStringList MapModel::cardIds() const {
+    QStringList ids;
+    for (const QList<qsizetype> &members : board_.groups) {
+        for (const qsizetype i : members)
+            ids << mentions_.at(i).id;
+    }
+    for (const qsizetype i : board_.loose)
+        ids << mentions_.at(i).id;
+    return ids;
+}
+
+int MapModel::lineOf(const QString &mentionId) const {
+    if (mentionId.isEmpty())
+        return -1;
+    int item = 0;
+    for (const QList<qsizetype> &members : board_.groups) {
+        for (const qsizetype i : members) {
+            if (mentions_.at(i).id == mentionId)
+                return item / perRow_;
+        }
+        ++item;
+    }
+    for (const qsizetype i : board_.loose) {
+        if (mentions_.at(i).id == mentionId)
+            return item / perRow_;
+        ++item;
+    }
+    return -1;
+}
+
+int MapModel::currentLine() const {
+    return lineOf(currentId_);
+}
+
+void MapModel::setCurrentMentionId(const QString &id) {
+    if (id == currentId_)
+        return;
+    const int before = lineOf(currentId_);
+    currentId_ = id;
+    const int after = lineOf(currentId_);
+    for (const int line : {before, after}) {
+        if (line >= 0)
+            emit dataChanged(index(line), index(line), {ItemsRole});
+    }
+    emit currentChanged();
+}
+
 int MapModel::itemCount() const {
     return int(board_.groups.size() + board_.loose.size());
 }
@@ -157,12 +208,14 @@ QVariantMap MapModel::itemAt(int item) const {
     if (item < board_.groups.size()) {
         kind = QStringLiteral("group");
         const QList<qsizetype> &members = board_.groups.at(item);
-        for (qsizetype i = 0; i < members.size(); ++i)
-            cards.append(cardMap(mentions_.at(members.at(i)), i == 0, false));
+        for (qsizetype i = 0; i < members.size(); ++i) {
+            const Mention &member = mentions_.at(members.at(i));
+            cards.append(cardMap(member, i == 0, false, isCurrent(member)));
+        }
     } else {
         kind = QStringLiteral("loose");
-        cards.append(
-            cardMap(mentions_.at(board_.loose.at(item - board_.groups.size())), false, true));
+        const Mention &loose = mentions_.at(board_.loose.at(item - board_.groups.size()));
+        cards.append(cardMap(loose, false, true, isCurrent(loose)));
     }
     return {{QStringLiteral("kind"), kind}, {QStringLiteral("cards"), cards}};
 }
@@ -181,6 +234,7 @@ void MapModel::relayout(bool sameItems) {
     perRow_ = perRow;
     lines_ = lines;
     endResetModel();
+    emit currentChanged();
 }
 
 } // namespace tideloom::ui

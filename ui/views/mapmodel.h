@@ -33,13 +33,15 @@ int mapItemsPerRow(qreal availableWidth);
 // The Map board as lines of items, so the view can virtualise it like a list. Items wrap the
 // way a row of fixed-width boxes wraps: `itemsPerRow` to a line, groups first, then the loose
 // cards. Each item is a map with `kind` ("group" or "loose") and `cards`, a list of card maps
-// (mentionId, source, contextTitle, metaLine, hub, dashed), the hub first.
+// (mentionId, source, contextTitle, metaLine, hub, dashed, current, accessibleName), the hub
+// first.
 class MapModel : public QAbstractListModel {
     Q_OBJECT
     Q_PROPERTY(bool empty READ empty NOTIFY emptyChanged)
     Q_PROPERTY(qreal availableWidth READ availableWidth WRITE setAvailableWidth NOTIFY
                    availableWidthChanged)
     Q_PROPERTY(int itemsPerRow READ itemsPerRow NOTIFY availableWidthChanged)
+    Q_PROPERTY(int currentLine READ currentLine NOTIFY currentChanged)
 
   public:
     enum Roles {
@@ -60,21 +62,32 @@ class MapModel : public QAbstractListModel {
     qreal availableWidth() const { return availableWidth_; }
     void setAvailableWidth(qreal width);
     int itemsPerRow() const { return mapItemsPerRow(availableWidth_); }
+    // The cards in reading order: line by line, each group hub first, then its members.
+    QStringList cardIds() const;
+    // The card the keyboard acts on (none: the empty text), and the line that holds it.
+    void setCurrentMentionId(const QString &id);
+    int currentLine() const;
 
   signals:
     void emptyChanged();
     void availableWidthChanged();
+    void currentChanged();
 
   private:
     int itemCount() const;
     QVariantMap itemAt(int item) const;
+    bool isCurrent(const Mention &mention) const {
+        return !currentId_.isEmpty() && mention.id == currentId_;
+    }
     void relayout(bool sameItems);
+    int lineOf(const QString &mentionId) const;
 
     QList<Mention> mentions_;
     MapBoardIndices board_;
     qreal availableWidth_ = 0;
     int lines_ = 0;
     int perRow_ = 1;
+    QString currentId_;
 };
 
 } // namespace tideloom::ui

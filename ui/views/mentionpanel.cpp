@@ -2,6 +2,7 @@
 
 #include "ui/theme/texthelpers.h"
 #include "ui/views/displaytext.h"
+#include "ui/views/keyboard.h"
 
 #include <QPointer>
 
@@ -40,7 +41,23 @@ void MentionPanel::setDraft(const QString &draft) {
 }
 
 QString MentionPanel::sendLabel() const {
+    if (!canReply())
+        return sending_ ? QStringLiteral("Marking done…") : QStringLiteral("Mark done");
     return sending_ ? QStringLiteral("Sending…") : QStringLiteral("Send reply");
+}
+
+void MentionPanel::setNoReplySource(const QString &sourceName) {
+    // Null means "replies go out"; a source without a name is still one that takes none.
+    noReplySource_ = sourceName.isNull() ? QStringLiteral("") : sourceName;
+    emit replyTargetChanged();
+    emit sendingChanged(); // the button's words
+}
+
+QString MentionPanel::replyNote() const {
+    if (canReply())
+        return {};
+    return QStringLiteral("Replies to ") + noReplySource_ +
+           QStringLiteral(" are not sent from Tideloom — marking it done");
 }
 
 void MentionPanel::setMention(const Mention &mention) {
@@ -48,6 +65,28 @@ void MentionPanel::setMention(const Mention &mention) {
         return;
     mention_ = mention;
     emit mentionChanged();
+}
+
+QString MentionPanel::sendTooltip() const {
+    return withShortcut(canReply() ? QStringLiteral("Send reply") : QStringLiteral("Mark done"),
+                        KeyAction::Send);
+}
+
+QString MentionPanel::snoozeTooltip() const {
+    return withShortcut(QStringLiteral("Snooze"), KeyAction::Snooze);
+}
+
+QString MentionPanel::dismissTooltip() const {
+    return withShortcut(QStringLiteral("Dismiss"), KeyAction::Dismiss);
+}
+
+QString MentionPanel::closeTooltip() const {
+    return withShortcut(QStringLiteral("Close"), KeyAction::Close);
+}
+
+void MentionPanel::requestReplyFocus() {
+    replyFocusRequested_ = true;
+    emit replyFocusRequestedChanged();
 }
 
 void MentionPanel::send() {

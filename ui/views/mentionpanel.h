@@ -35,6 +35,13 @@ class MentionPanel : public QObject {
     Q_PROPERTY(bool sending READ sending NOTIFY sendingChanged)
     Q_PROPERTY(QString sendLabel READ sendLabel NOTIFY sendingChanged)
     Q_PROPERTY(bool sendEnabled READ sendEnabled NOTIFY sendingChanged)
+    Q_PROPERTY(bool canReply READ canReply NOTIFY replyTargetChanged)
+    Q_PROPERTY(bool replyFocusRequested READ replyFocusRequested NOTIFY replyFocusRequestedChanged)
+    Q_PROPERTY(QString replyNote READ replyNote NOTIFY replyTargetChanged)
+    Q_PROPERTY(QString sendTooltip READ sendTooltip NOTIFY replyTargetChanged)
+    Q_PROPERTY(QString snoozeTooltip READ snoozeTooltip CONSTANT)
+    Q_PROPERTY(QString dismissTooltip READ dismissTooltip CONSTANT)
+    Q_PROPERTY(QString closeTooltip READ closeTooltip CONSTANT)
     Q_PROPERTY(QString error READ error NOTIFY errorChanged)
     Q_PROPERTY(bool showError READ showError NOTIFY errorChanged)
 
@@ -55,6 +62,19 @@ class MentionPanel : public QObject {
     bool sending() const { return sending_; }
     QString sendLabel() const;
     bool sendEnabled() const { return !sending_; }
+    // Whether Send delivers the text. A source that takes no replies from here (named
+    // `sourceName`) only has its mention marked done, and the panel says so up front.
+    bool canReply() const { return noReplySource_.isNull(); }
+    void setNoReplySource(const QString &sourceName);
+    QString replyNote() const;
+    // The panel's controls with their keys, as their tooltips read.
+    QString sendTooltip() const;
+    QString snoozeTooltip() const;
+    QString dismissTooltip() const;
+    QString closeTooltip() const;
+    // The reply box should take the keyboard focus (the panel was opened to reply).
+    void requestReplyFocus();
+    bool replyFocusRequested() const { return replyFocusRequested_; }
     QString error() const { return error_; }
     bool showError() const { return !error_.isEmpty(); }
 
@@ -75,6 +95,8 @@ class MentionPanel : public QObject {
     void draftChanged();
     void sendingChanged();
     void errorChanged();
+    void replyTargetChanged();
+    void replyFocusRequestedChanged();
 
   private:
     void setSending(bool sending);
@@ -85,6 +107,8 @@ class MentionPanel : public QObject {
     QString draft_;
     bool sending_ = false;
     QString error_;
+    QString noReplySource_;
+    bool replyFocusRequested_ = false;
 };
 
 } // namespace tideloom::ui

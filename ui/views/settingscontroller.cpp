@@ -12,8 +12,8 @@
 #include "ui/theme/tokens.h"
 #include "ui/views/sourcehealth.h"
 
+#include <QJSEngine>
 #include <QPointer>
-#include <QRegularExpression>
 
 namespace tideloom::ui {
 
@@ -36,11 +36,6 @@ QString quietHoursTitle(const Preferences &preferences) {
 QString quietHoursSubtitle(const Preferences &preferences) {
     return preferences.quietHoursEnabled ? QStringLiteral("Nothing surfaces until quiet hours end")
                                          : QStringLiteral("Notifications can arrive any time");
-}
-
-QString timeFieldValue(const QString &fieldText) {
-    static const QRegularExpression time(QStringLiteral("^([01][0-9]|2[0-3]):([0-5][0-9])$"));
-    return time.match(fieldText).hasMatch() ? fieldText : QStringLiteral("");
 }
 
 QString sourceStatusText(bool busy, bool connected, const QString &connectedAs) {
@@ -264,9 +259,21 @@ void CadenceModel::setSelected(const QString &cadence) {
 // ---- SettingsController
 
 SettingsController::SettingsController(const QList<Source> &sources, QObject *parent,
-                                       std::shared_ptr<SyncHealth> health)
-    : QObject(parent) {
+                                       std::shared_ptr<SyncHealth> health, NameSaver saveName)
+    : QObject(parent), saveName_(std::move(saveName)),
+      startField_([this] { return preferences_.quietHoursStart; },
+                  [this](QString value) {
+                      changePreference(QStringLiteral("quietHoursStart"), std::move(value));
+                  }),
+      endField_([this] { return preferences_.quietHoursEnd; },
+                [this](QString value) {
+                    changePreference(QStringLiteral("quietHoursEnd"), std::move(value));
+                }) {
     cadence_.setSelected(preferences_.digestCadence);
+    // Members that QML reads through properties: never QML's to delete.
+    for (QObject *member :
+         {static_cast<QObject *>(&startField_), static_cast<QObject *>(&endField_)})
+        QJSEngine::setObjectOwnership(member, QJSEngine::CppOwnership);
     for (const Source &source : sources)
         rows_.append(new SourceRow(source.connector, source.displayName, health, this));
     load(); // runs on by itself
@@ -322,6 +329,18 @@ QList<QObject *> SettingsController::sources() const {
     return list;
 }
 
+void SettingsController::commitName(const QString &fieldText) {
+    const QString name = fieldText.trimmed();
+    if (name.isEmpty() || name == userName() || !saveName_) {
+        emit nameReset();
+        return;
+    }
+    preferences_.userName = name;
+    emit preferencesChanged();
+    emit nameReset(); // the field drops the spaces it was typed with
+    saveName_(name);
+}
+
 void SettingsController::selectCadence(const QString &value) {
     changePreference(QStringLiteral("digestCadence"), value);
 }
@@ -329,18 +348,6 @@ void SettingsController::selectCadence(const QString &value) {
 void SettingsController::toggleQuietHours() {
     changePreference(QStringLiteral("quietHoursEnabled"),
                      boolText(!preferences_.quietHoursEnabled));
-}
-
-void SettingsController::editQuietHoursStart(const QString &fieldText) {
-    const QString value = timeFieldValue(fieldText);
-    if (value != preferences_.quietHoursStart)
-        changePreference(QStringLiteral("quietHoursStart"), value);
-}
-
-void SettingsController::editQuietHoursEnd(const QString &fieldText) {
-    const QString value = timeFieldValue(fieldText);
-    if (value != preferences_.quietHoursEnd)
-        changePreference(QStringLiteral("quietHoursEnd"), value);
 }
 
 void SettingsController::apply(const QString &key, const QString &value) {
@@ -391,6 +398,8 @@ QCoro::Task<void> SettingsController::load() {
         co_return;
     loaded_ = true;
     changedWhileLoading_.clear();
+    startField_.storedChanged();
+    endField_.storedChanged();
     emit preferencesLoaded();
 }
 

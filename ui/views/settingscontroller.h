@@ -1,12 +1,14 @@
 #pragma once
 
 #include "ui/store/records.h"
+#include "ui/views/timefield.h"
 
 #include <QAbstractListModel>
 #include <QColor>
 #include <QCoro/QCoroTask>
 #include <QObject>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -28,9 +30,6 @@ extern const QList<CadenceOption> CADENCE_OPTIONS;
 QString quietHoursTitle(const Preferences &preferences);
 // The line under it.
 QString quietHoursSubtitle(const Preferences &preferences);
-// What a time field's text stores: "HH:MM" when it reads as a time of day, the empty text when
-// it is empty or unfinished (as a time field reports a value it cannot read).
-QString timeFieldValue(const QString &fieldText);
 
 // The label of a source row's status line, by its state.
 QString sourceStatusText(bool busy, bool connected, const QString &connectedAs);
@@ -48,6 +47,7 @@ class SourceRow : public QObject {
     Q_PROPERTY(QString statusText READ statusText NOTIFY stateChanged)
     Q_PROPERTY(QColor dotColor READ dotColor NOTIFY stateChanged)
     Q_PROPERTY(QString buttonText READ buttonText NOTIFY stateChanged)
+    Q_PROPERTY(QString buttonName READ buttonName NOTIFY stateChanged)
     Q_PROPERTY(bool clickable READ clickable NOTIFY stateChanged)
     Q_PROPERTY(QString error READ error NOTIFY stateChanged)
     Q_PROPERTY(bool showError READ showError NOTIFY stateChanged)
@@ -69,6 +69,8 @@ class SourceRow : public QObject {
     QString statusText() const;
     QColor dotColor() const;
     QString buttonText() const;
+    // The button as assistive technology names it: "Connect Slack", "Disconnect Outlook".
+    QString buttonName() const { return buttonText() + QLatin1Char(' ') + name_; }
     bool clickable() const { return connector_ && !busy_; }
     QString error() const { return error_; }
     bool showError() const { return !error_.isEmpty(); }
@@ -138,11 +140,14 @@ class SettingsController : public QObject {
     Q_PROPERTY(bool quietHoursEnabled READ quietHoursEnabled NOTIFY preferencesChanged)
     Q_PROPERTY(QString quietHoursStart READ quietHoursStart NOTIFY preferencesChanged)
     Q_PROPERTY(QString quietHoursEnd READ quietHoursEnd NOTIFY preferencesChanged)
+    Q_PROPERTY(QObject *startField READ startField CONSTANT)
+    Q_PROPERTY(QObject *endField READ endField CONSTANT)
     Q_PROPERTY(QString quietTitle READ quietTitle NOTIFY preferencesChanged)
     Q_PROPERTY(QString quietSubtitle READ quietSubtitle NOTIFY preferencesChanged)
     Q_PROPERTY(bool loaded READ isLoaded NOTIFY preferencesLoaded)
     Q_PROPERTY(bool openAtLogin READ openAtLogin NOTIFY openAtLoginChanged)
     Q_PROPERTY(QString loginSubtitle READ loginSubtitle NOTIFY openAtLoginChanged)
+    Q_PROPERTY(QString userName READ userName NOTIFY preferencesChanged)
 
   public:
     struct Source {
@@ -150,9 +155,12 @@ class SettingsController : public QObject {
         QString displayName;
     };
 
+    // Stores the user's name the way the name prompt does (already trimmed, not empty).
+    using NameSaver = std::function<void(QString name)>;
+
     // Shows the defaults until the stored preferences arrive; each row reads its connection.
     SettingsController(const QList<Source> &sources, QObject *parent = nullptr,
-                       std::shared_ptr<SyncHealth> health = nullptr);
+                       std::shared_ptr<SyncHealth> health = nullptr, NameSaver saveName = {});
 
     QObject *cadence() { return &cadence_; }
     QList<QObject *> sources() const;
@@ -164,11 +172,16 @@ class SettingsController : public QObject {
     QString quietTitle() const { return quietHoursTitle(preferences_); }
     QString quietSubtitle() const { return quietHoursSubtitle(preferences_); }
 
+    QString userName() const { return preferences_.userName.value_or(QString()); }
+    // The name field is done with (Enter, or the focus left it): a changed, non-blank name is
+    // stored trimmed; otherwise the field shows the stored name again.
+    Q_INVOKABLE void commitName(const QString &fieldText);
+
     Q_INVOKABLE void selectCadence(const QString &value);
     Q_INVOKABLE void toggleQuietHours();
-    // The text of a time field after an edit.
-    Q_INVOKABLE void editQuietHoursStart(const QString &fieldText);
-    Q_INVOKABLE void editQuietHoursEnd(const QString &fieldText);
+    // The two time fields; each stores its key only when it holds a complete time.
+    QuietTimeField *startField() { return &startField_; }
+    QuietTimeField *endField() { return &endField_; }
 
     // "Open Tideloom when I log in": the desktop's autostart entry, read through the host
     // (it is the only record of the choice) and rewritten at each toggle.
@@ -191,13 +204,18 @@ class SettingsController : public QObject {
     // The stored preferences replaced the defaults (the time fields take their texts now).
     void preferencesLoaded();
     void openAtLoginChanged();
+    // The name field should show `userName` again.
+    void nameReset();
 
   private:
     QCoro::Task<void> load();
     void apply(const QString &key, const QString &value);
 
     Preferences preferences_ = DEFAULT_PREFERENCES;
+    NameSaver saveName_;
     CadenceModel cadence_;
+    QuietTimeField startField_;
+    QuietTimeField endField_;
     QList<SourceRow *> rows_;
     bool loaded_ = false;
     bool openAtLogin_ = false;

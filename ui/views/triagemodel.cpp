@@ -3,6 +3,7 @@
 #include "ui/bridge/clock.h"
 #include "ui/theme/colortables.h"
 #include "ui/theme/texthelpers.h"
+#include "ui/views/accessibletext.h"
 #include "ui/views/displaytext.h"
 
 #include <algorithm>
@@ -32,6 +33,8 @@ QString triageHeading(const QString &greeting, const std::optional<QString> &use
 }
 
 QString waitingCountLine(int waiting) {
+    if (waiting == 1)
+        return QStringLiteral("1 thing is waiting for you.");
     return QString::number(waiting) + QStringLiteral(" things are waiting for you.");
 }
 
@@ -110,7 +113,7 @@ QVariant TriageModel::data(const QModelIndex &index, int role) const {
     case AuthorRole:
         return flowText(mention.author);
     case BylineRole:
-        return QStringLiteral("· ") + flowText(mention.author);
+        return QStringLiteral("· ") + isolated(flowText(mention.author));
     case SnippetRole:
         return flowText(mention.snippet);
     case HasDueRole:
@@ -125,6 +128,11 @@ QVariant TriageModel::data(const QModelIndex &index, int role) const {
         return row.header() ? QString() : relativeTime(mention.createdAt);
     case LastInSectionRole:
         return row.lastInSection;
+    case CurrentRole:
+        return !row.header() && !currentId_.isEmpty() && mention.id == currentId_;
+    case AccessibleNameRole:
+        return row.header() ? sectionAccessibleName(section.label, section.count)
+                            : cardAccessibleName(mention);
     default:
         return {};
     }
@@ -149,6 +157,8 @@ QHash<int, QByteArray> TriageModel::roleNames() const {
         {DueForegroundRole, "dueForeground"},
         {RelativeTimeRole, "relativeTime"},
         {LastInSectionRole, "lastInSection"},
+        {CurrentRole, "current"},
+        {AccessibleNameRole, "accessibleName"},
     };
 }
 
@@ -165,6 +175,43 @@ QString TriageModel::mentionIdAt(int row) const {
     if (row < 0 || row >= rows_.size() || rows_.at(row).header())
         return {};
     return mentions_.at(rows_.at(row).mention).id;
+}
+
+QStringList TriageModel::cardIds() const {
+    QStringList ids;
+    for (const Row &row : rows_) {
+        if (!row.header())
+            ids << mentions_.at(row.mention).id;
+    }
+    return ids;
+}
+
+int TriageModel::rowOf(const QString &mentionId) const {
+    if (mentionId.isEmpty())
+        return -1;
+    for (qsizetype i = 0; i < rows_.size(); ++i) {
+        const Row &row = rows_.at(i);
+        if (!row.header() && mentions_.at(row.mention).id == mentionId)
+            return int(i);
+    }
+    return -1;
+}
+
+int TriageModel::currentRow() const {
+    return rowOf(currentId_);
+}
+
+void TriageModel::setCurrentMentionId(const QString &id) {
+    if (id == currentId_)
+        return;
+    const int before = rowOf(currentId_);
+    currentId_ = id;
+    const int after = rowOf(currentId_);
+    for (const int row : {before, after}) {
+        if (row >= 0)
+            emit dataChanged(index(row), index(row), {CurrentRole});
+    }
+    emit currentChanged();
 }
 
 void TriageModel::rebuild(QList<Mention> mentions) {
@@ -227,6 +274,7 @@ void TriageModel::rebuild(QList<Mention> mentions) {
     }
     waiting_ = waiting;
     refreshSummary();
+    emit currentChanged();
 }
 
 void TriageModel::refreshSummary() {

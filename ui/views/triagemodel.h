@@ -30,7 +30,7 @@ struct TriageSection {
 QString greeting(const QDateTime &localNow);
 // The greeting, with ", " and the name when a non-empty name is known.
 QString triageHeading(const QString &greeting, const std::optional<QString> &userName);
-// "<n> things are waiting for you." — the same words for every number.
+// "<n> things are waiting for you.", and "1 thing is waiting for you." for one.
 QString waitingCountLine(int waiting);
 // The mentions whose status is "new", in list order.
 QList<Mention> waitingMentions(const QList<Mention> &mentions);
@@ -51,6 +51,7 @@ class TriageModel : public QAbstractListModel {
     Q_PROPERTY(QString heading READ heading NOTIFY summaryChanged)
     Q_PROPERTY(QString countLine READ countLine NOTIFY summaryChanged)
     Q_PROPERTY(bool empty READ empty NOTIFY summaryChanged)
+    Q_PROPERTY(int currentRow READ currentRow NOTIFY currentChanged)
 
   public:
     enum Roles {
@@ -73,6 +74,8 @@ class TriageModel : public QAbstractListModel {
         DueForegroundRole,
         RelativeTimeRole,
         LastInSectionRole,
+        CurrentRole, // the card the keyboard acts on
+        AccessibleNameRole,
     };
     Q_ENUM(Roles)
 
@@ -93,9 +96,15 @@ class TriageModel : public QAbstractListModel {
     int waitingCount() const { return waiting_; }
     // The id of the mention on a card row, empty for a header row.
     Q_INVOKABLE QString mentionIdAt(int row) const;
+    // The ids of the cards, top to bottom.
+    QStringList cardIds() const;
+    // The card the keyboard acts on (none: the empty text); its row, or -1 when not listed.
+    void setCurrentMentionId(const QString &id);
+    int currentRow() const;
 
   signals:
     void summaryChanged();
+    void currentChanged();
 
   private:
     // A header row names its section; a card row also names its mention's position in the
@@ -113,12 +122,14 @@ class TriageModel : public QAbstractListModel {
     };
     void rebuild(QList<Mention> mentions);
     void refreshSummary();
+    int rowOf(const QString &mentionId) const;
 
     QList<Mention> mentions_;
     std::optional<QString> userName_;
     QList<Section> sections_;
     QList<Row> rows_;
     int waiting_ = 0;
+    QString currentId_;
     QString heading_;
     QString countLine_;
 };

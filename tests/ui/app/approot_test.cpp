@@ -341,8 +341,12 @@ TEST_F(AppRootTest, ThePanelFollowsTheSelection) {
     root_->selectView(QStringLiteral("triage"));
     EXPECT_EQ(root_->panel(), nullptr);
 
-    // The panel shows over Triage only.
+    // The panel shows over Triage and the Map, never over Settings.
     root_->selectView(QStringLiteral("map"));
+    root_->selectMention(QStringLiteral("b"));
+    ASSERT_NE(root_->panel(), nullptr);
+    EXPECT_EQ(root_->panel()->mentionId(), QStringLiteral("b"));
+    root_->selectView(QStringLiteral("settings"));
     root_->selectMention(QStringLiteral("b"));
     EXPECT_EQ(root_->panel(), nullptr);
     root_->closePanel();

@@ -126,7 +126,7 @@ TEST_F(MapModelTest, LinesHoldGroupsThenLooseCards) {
     EXPECT_EQ(hub["mentionId"].toString(), QStringLiteral("b1"));
     EXPECT_TRUE(hub["hub"].toBool());
     EXPECT_FALSE(hub["dashed"].toBool());
-    EXPECT_EQ(hub["metaLine"].toString(), QStringLiteral("Priya Raman · 25m ago"));
+    EXPECT_EQ(hub["metaLine"].toString(), QStringLiteral("\u2068Priya Raman\u2069 · 25m ago"));
     EXPECT_FALSE(cards[1].toMap()["hub"].toBool());
     EXPECT_EQ(first[1].toMap()["kind"].toString(), QStringLiteral("group"));
     const QVariantMap loose = first[2].toMap();

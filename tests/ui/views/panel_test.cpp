@@ -153,6 +153,27 @@ TEST_F(PanelTest, ClosingWhileSendingLetsTheSendFinishUnseen) {
     EXPECT_EQ(sent_[0].id, QStringLiteral("slack-1"));
 }
 
+TEST_F(PanelTest, ASourceThatTakesNoRepliesSaysSoAndOnlyMarksDone) {
+    gate_.open();
+    Mention m = makeMention("jira-1", "2024-06-01T08:30:00.000Z");
+    m.connectorId = m.source = QStringLiteral("jira");
+    auto panel = open(m);
+    EXPECT_TRUE(panel->canReply());
+    EXPECT_EQ(panel->replyNote(), QString());
+    EXPECT_EQ(panel->sendLabel(), QStringLiteral("Send reply"));
+
+    panel->setNoReplySource(QStringLiteral("Jira & Confluence"));
+    EXPECT_FALSE(panel->canReply());
+    EXPECT_EQ(panel->replyNote(),
+              QStringLiteral(
+                  "Replies to Jira & Confluence are not sent from Tideloom — marking it done"));
+    EXPECT_EQ(panel->sendLabel(), QStringLiteral("Mark done"));
+    // The opener still decides what happens; the panel only words it.
+    await(panel->sendReply());
+    ASSERT_EQ(sent_.size(), 1u);
+    EXPECT_EQ(sent_[0].id, QStringLiteral("jira-1"));
+}
+
 TEST_F(PanelTest, CloseSnoozeAndDismissAskTheOpener) {
     auto panel = open(makeMention("slack-9", "2024-06-01T08:30:00.000Z"));
     panel->close();

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QSignalSpy>
 #include <gtest/gtest.h>
 
 using namespace tideloom::ui;
@@ -38,16 +39,95 @@ TEST(SettingsTexts, QuietHoursTitleAndSubtitle) {
     }
 }
 
-TEST(SettingsTexts, TimeFieldTextsStoreAsTwentyFourHourTimesOrNothing) {
-    const std::vector<std::pair<const char *, const char *>> cases = {
-        {"22:30", "22:30"}, {"00:00", "00:00"}, {"23:59", "23:59"}, {"08:05", "08:05"},
-        {"", ""},           {":", ""},          {"2:", ""},         {"22:3", ""},
-        {"24:00", ""},      {"12:60", ""},      {"9:30", ""},       {"ab:cd", ""},
+TEST(SettingsTexts, TimeFieldTextsAreJudgedAsTheyAreTyped) {
+    const TimeEntry complete = TimeEntry::Complete;
+    const TimeEntry unfinished = TimeEntry::Unfinished;
+    const TimeEntry impossible = TimeEntry::Impossible;
+    const std::vector<std::pair<const char *, TimeEntry>> cases = {
+        // valid
+        {"22:30", complete},
+        {"00:00", complete},
+        {"23:59", complete},
+        {"08:05", complete},
+        // half-typed, as the masked field reports it, and emptied
+        {"2:", unfinished},
+        {"22:", unfinished},
+        {"22:3", unfinished},
+        {"0:", unfinished},
+        {":", unfinished},
+        {"", unfinished},
+        {"1", unfinished},
+        // impossible, as soon as the wrong place is typed
+        {"25:30", impossible},
+        {"24:00", impossible},
+        {"3:", impossible},
+        {"9:", impossible},
+        {"12:60", impossible},
+        {"12:7", impossible},
+        {"ab:cd", impossible},
+        {"1a:", impossible},
+        {"123:00", impossible},
     };
-    for (const auto &[typed, stored] : cases)
-        EXPECT_EQ(timeFieldValue(QString::fromLatin1(typed)).toStdString(), stored) << typed;
-    // Nothing readable is the empty text, which the store keeps as such (not as a missing value).
-    EXPECT_FALSE(timeFieldValue(QStringLiteral("2:")).isNull());
+    for (const auto &[typed, expected] : cases) {
+        const TimeEntry entry = checkTimeText(QString::fromLatin1(typed));
+        EXPECT_EQ(int(entry), int(expected)) << typed;
+        EXPECT_EQ(timeEntryHint(entry).isEmpty(), entry != impossible) << typed;
+    }
+}
+
+TEST(QuietTimeField, StoresOnlyCompleteTimesAndFallsBackToTheStoredOne) {
+    QString stored = QStringLiteral("21:00");
+    QStringList writes;
+    QuietTimeField field([&] { return stored; },
+                         [&](QString value) {
+                             writes << value;
+                             stored = value;
+                         });
+    QSignalSpy resets(&field, &QuietTimeField::textReset);
+    EXPECT_EQ(field.text(), QStringLiteral("21:00"));
+
+    // Typing "2230" over the selected text, key by key.
+    for (const char *typed : {"2:", "22:", "22:3"}) {
+        field.edit(QString::fromLatin1(typed));
+        EXPECT_FALSE(field.invalid()) << typed;
+    }
+    EXPECT_TRUE(writes.isEmpty());
+    field.edit(QStringLiteral("22:30"));
+    EXPECT_EQ(writes, QStringList{"22:30"});
+    field.edit(QStringLiteral("22:30")); // the same again stores nothing
+    EXPECT_EQ(writes.size(), 1);
+
+    // An impossible time shows as such, stores nothing, and leaving the field shows the
+    // stored time again.
+    field.edit(QStringLiteral("25:30"));
+    EXPECT_TRUE(field.invalid());
+    EXPECT_EQ(field.hint(), QStringLiteral("Not a time — use 00:00 to 23:59"));
+    EXPECT_EQ(field.text(), QStringLiteral("25:30"));
+    field.finish();
+    EXPECT_FALSE(field.invalid());
+    EXPECT_EQ(field.hint(), QString());
+    EXPECT_EQ(field.text(), QStringLiteral("22:30"));
+    EXPECT_EQ(resets.count(), 1);
+
+    // Emptied, or left half-typed: nothing stored, the stored time comes back.
+    for (const char *typed : {":", "0:"}) {
+        field.edit(QString::fromLatin1(typed));
+        EXPECT_FALSE(field.invalid()) << typed;
+        field.finish();
+        EXPECT_EQ(field.text(), QStringLiteral("22:30")) << typed;
+    }
+    EXPECT_EQ(writes, QStringList{"22:30"});
+
+    // A finished complete time stays as typed.
+    field.edit(QStringLiteral("06:45"));
+    field.finish();
+    EXPECT_EQ(field.text(), QStringLiteral("06:45"));
+    EXPECT_EQ(writes, (QStringList{"22:30", "06:45"}));
+
+    // Once typed in, the field is the user's: a late load does not overwrite it.
+    stored = QStringLiteral("20:00");
+    field.storedChanged();
+    EXPECT_EQ(field.text(), QStringLiteral("06:45"));
 }
 
 TEST(SettingsTexts, SourceStatus) {
@@ -116,12 +196,16 @@ TEST_F(SettingsTest, EveryChangeShowsAtOnceAndIsStored) {
     ASSERT_TRUE(waitUntil([&] { return storedPreference("quietHoursEnabled") == "true"; }));
     EXPECT_EQ(settings->quietHoursStart(), QStringLiteral("21:00"));
 
-    settings->editQuietHoursStart(QStringLiteral("22:30"));
+    settings->startField()->edit(QStringLiteral("22:30"));
     EXPECT_EQ(settings->quietTitle(), QStringLiteral("10:30 PM – 8:00 AM"));
     ASSERT_TRUE(waitUntil([&] { return storedPreference("quietHoursStart") == "22:30"; }));
-    settings->editQuietHoursEnd(QString());
-    EXPECT_EQ(settings->quietTitle(), QStringLiteral("10:30 PM – 12:00 AM"));
-    ASSERT_TRUE(waitUntil([&] { return storedPreference("quietHoursEnd") == ""; }));
+    // An emptied field stores nothing and keeps the title.
+    settings->endField()->edit(QStringLiteral(":"));
+    settings->endField()->finish();
+    EXPECT_EQ(settings->quietTitle(), QStringLiteral("10:30 PM – 8:00 AM"));
+    EXPECT_EQ(settings->endField()->text(), QStringLiteral("08:00"));
+    settle();
+    EXPECT_EQ(storedPreference(QStringLiteral("quietHoursEnd")), std::nullopt);
 
     // A failed write is not reported: the view keeps showing the new value.
     transport_->failWith("plugin:sql|execute", "database is locked", "preferences");
@@ -144,10 +228,47 @@ TEST_F(SettingsTest, AChoiceMadeWhileLoadingOutlivesTheLoad) {
     EXPECT_FALSE(settings.quietHoursEnabled());
     EXPECT_EQ(settings.quietHoursStart(), QStringLiteral("22:15"))
         << "the rest comes from the store";
+    // The time fields show what is stored once it arrives.
+    EXPECT_EQ(settings.startField()->text(), QStringLiteral("22:15"));
+    EXPECT_EQ(settings.endField()->text(), QStringLiteral("08:00"));
     EXPECT_TRUE(
         waitUntil([&] { return storedPreference(QStringLiteral("digestCadence")) == "realtime"; }));
     EXPECT_TRUE(waitUntil(
         [&] { return storedPreference(QStringLiteral("quietHoursEnabled")) == "false"; }));
+}
+
+TEST_F(SettingsTest, TheNameRowHandsOnAChangedNameTrimmedAndOtherwiseShowsTheStoredOne) {
+    await(savePreference(database(), QStringLiteral("userName"), QStringLiteral("Mara")));
+    QStringList saved;
+    SettingsController settings(QList<SettingsController::Source>{}, nullptr, nullptr,
+                                [&](QString name) { saved << name; });
+    ASSERT_TRUE(waitUntil([&] { return settings.isLoaded(); }));
+    EXPECT_EQ(settings.userName(), QStringLiteral("Mara"));
+    QSignalSpy resets(&settings, &SettingsController::nameReset);
+
+    struct Case {
+        const char *typed;
+        const char *saves; // nullptr: nothing
+        const char *shown;
+    };
+    const std::vector<Case> cases = {
+        {"   ", nullptr, "Mara"},
+        {"", nullptr, "Mara"},
+        {" Mara ", nullptr, "Mara"},
+        {"  Mara Quinn ", "Mara Quinn", "Mara Quinn"},
+        {"night  shift", "night  shift", "night  shift"},
+    };
+    for (const Case &c : cases) {
+        saved.clear();
+        const int resetsBefore = int(resets.count());
+        settings.commitName(QString::fromUtf8(c.typed));
+        if (c.saves)
+            EXPECT_EQ(saved, QStringList{QString::fromUtf8(c.saves)}) << c.typed;
+        else
+            EXPECT_TRUE(saved.isEmpty()) << c.typed;
+        EXPECT_EQ(settings.userName().toStdString(), c.shown) << c.typed;
+        EXPECT_EQ(resets.count(), resetsBefore + 1) << c.typed;
+    }
 }
 
 TEST_F(SettingsTest, ConnectStoresTheConnectionAndDisconnectDeletesIt) {

@@ -49,10 +49,14 @@ TEST(TriageHeading, AddsANameOnlyWhenThereIsOne) {
               QStringLiteral("Good morning, Mara Quinn"));
 }
 
-TEST(CountLine, UsesTheSameWordsForEveryNumber) {
-    for (int n : {0, 1, 2, 17, 10000})
-        EXPECT_EQ(waitingCountLine(n),
-                  QString::number(n) + QStringLiteral(" things are waiting for you."));
+TEST(CountLine, OneThingIsSingularEveryOtherNumberPlural) {
+    const std::vector<std::pair<int, const char *>> cases = {
+        {0, "0 things are waiting for you."},   {1, "1 thing is waiting for you."},
+        {2, "2 things are waiting for you."},   {11, "11 things are waiting for you."},
+        {21, "21 things are waiting for you."}, {10000, "10000 things are waiting for you."},
+    };
+    for (const auto &[n, expected] : cases)
+        EXPECT_EQ(waitingCountLine(n).toStdString(), expected);
 }
 
 TEST(TriageSections, WaitingMentionsByBucketInFixedOrder) {
@@ -160,7 +164,8 @@ TEST_F(TriageModelTest, SectionsBecomeHeaderRowsFollowedByCards) {
     // The snippet is one line of running text; the card then cuts it with an ellipsis.
     EXPECT_EQ(role(4, TriageModel::SnippetRole).toString(),
               QStringLiteral("First line second line and more"));
-    EXPECT_EQ(role(4, TriageModel::BylineRole).toString(), QStringLiteral("· Priya Raman"));
+    EXPECT_EQ(role(4, TriageModel::BylineRole).toString(),
+              QStringLiteral("· \u2068Priya Raman\u2069"));
 }
 
 TEST_F(TriageModelTest, AWaitingMentionInAnUnknownBucketCountsButHasNoSection) {

@@ -12,6 +12,7 @@
 #include <QQuickItem>
 #include <QQuickView>
 #include <QTest>
+#include <QWheelEvent>
 #include <algorithm>
 #include <gtest/gtest.h>
 
@@ -125,6 +126,28 @@ class WindowTest : public UiFixture {
                   [this](QQuickItem *a, QQuickItem *b) { return centre(a).y() < centre(b).y(); });
         return found;
     }
+    // The text input of a quiet-hours time field.
+    QQuickItem *timeInput(const QString &name) const {
+        QQuickItem *field = item(name);
+        return field ? field->findChild<QQuickItem *>(QStringLiteral("timeInput")) : nullptr;
+    }
+    // Turns the wheel one notch down over a point of the window.
+    void wheelAt(QPointF at) {
+        QWheelEvent wheel(at, view_->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(view_.get(), &wheel);
+    }
+    void key(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QTest::keyClick(view_.get(), Qt::Key(key), modifiers);
+    }
+    // Whether a card shows the keyboard's ring.
+    bool ringOn(const QString &cardName) const {
+        QQuickItem *card = item(cardName);
+        QQuickItem *ring =
+            card ? card->findChild<QQuickItem *>(QStringLiteral("focusRing")) : nullptr;
+        return ring && shown(ring);
+    }
+    QQuickItem *focused() const { return view_->activeFocusItem(); }
     void typeInto(const QString &name, const QString &keys) {
         QQuickItem *field = item(name);
         ASSERT_NE(field, nullptr) << name.toStdString();
@@ -400,14 +423,14 @@ TEST_F(WindowTest, SettingsStoresEveryControlsValue) {
     EXPECT_FALSE(item("cadence_twice_daily")->property("selected").toBool());
 
     // The time fields.
-    QQuickItem *start = item("quietStart");
+    QQuickItem *start = timeInput("quietStart");
     ASSERT_NE(start, nullptr);
     start->forceActiveFocus();
     QTest::keyClick(view_.get(), Qt::Key_A, Qt::ControlModifier);
     typeKeys(QStringLiteral("2230"));
     ASSERT_TRUE(waitUntil([&] { return storedPreference("quietHoursStart") == "22:30"; }));
     EXPECT_EQ(text("quietTitle"), QStringLiteral("10:30 PM – 8:00 AM"));
-    item("quietEnd")->forceActiveFocus();
+    timeInput("quietEnd")->forceActiveFocus();
     QTest::keyClick(view_.get(), Qt::Key_A, Qt::ControlModifier);
     typeKeys(QStringLiteral("0715"));
     ASSERT_TRUE(waitUntil([&] { return storedPreference("quietHoursEnd") == "07:15"; }));
@@ -424,7 +447,7 @@ TEST_F(WindowTest, SettingsStoresEveryControlsValue) {
     click("quietSwitch");
     ASSERT_TRUE(waitUntil([&] { return storedPreference("quietHoursEnabled") == "true"; }));
     ASSERT_TRUE(waitUntil([&] { return visible("quietStart"); }));
-    EXPECT_EQ(item("quietStart")->property("text").toString(), QStringLiteral("22:30"));
+    EXPECT_EQ(timeInput("quietStart")->property("text").toString(), QStringLiteral("22:30"));
     ASSERT_TRUE(waitUntil([&] { return item("quietSwitchKnob")->x() == 18; }));
     EXPECT_EQ(pixelIn("quietSwitch", 6, 11), QColor(0x10, 0x81, 0x9e));
 
@@ -445,7 +468,7 @@ TEST_F(WindowTest, SettingsStoresEveryControlsValue) {
     ASSERT_TRUE(waitUntil([&] { return visible("triageList"); }));
     click("navSettings");
     ASSERT_TRUE(waitUntil([&] { return visible("quietStart"); }));
-    EXPECT_EQ(item("quietStart")->property("text").toString(), QStringLiteral("22:30"));
+    EXPECT_EQ(timeInput("quietStart")->property("text").toString(), QStringLiteral("22:30"));
     EXPECT_TRUE(item("cadence_realtime")->property("selected").toBool());
     // The sidebar lists Slack after that selection's reload.
     ASSERT_TRUE(waitUntil([&] { return visible("sourcesHeading"); }));
@@ -494,7 +517,7 @@ TEST_F(WindowTest, ARefusedSignInShowsEverywhereAndReconnectKeepsTheMentions) {
 
     click("navTriage");
     ASSERT_TRUE(waitUntil([&] { return visible("triageList") && !visible("healthBanner"); }));
-    EXPECT_EQ(text("triageCountLine"), QStringLiteral("1 things are waiting for you."));
+    EXPECT_EQ(text("triageCountLine"), QStringLiteral("1 thing is waiting for you."));
 }
 
 TEST_F(WindowTest, TheBannersReconnectRunsTheSignInFromTriage) {
@@ -554,7 +577,7 @@ TEST_F(WindowTest, SyncNowShowsProgressAndCannotStartTwice) {
 
     gate.open();
     ASSERT_TRUE(waitUntil([&] { return text("syncNowLabel") == QStringLiteral("Sync now"); }));
-    EXPECT_EQ(text("triageCountLine"), QStringLiteral("1 things are waiting for you."));
+    EXPECT_EQ(text("triageCountLine"), QStringLiteral("1 thing is waiting for you."));
 
     // Once it is over, F5 starts the next one.
     QTest::keyClick(view_.get(), Qt::Key_F5);
@@ -572,6 +595,355 @@ TEST_F(WindowTest, WithNoSourceTriageOffersToConnectOne) {
     click("navTriage");
     ASSERT_TRUE(waitUntil([&] { return text("triageEmpty") == "Nothing needs you right now."; }));
     EXPECT_FALSE(visible("connectSourceButton"));
+TEST_F(WindowTest, ALongNameIsCutShortInsideTheSidebar) {
+    openWindowAs(QStringLiteral("Maximiliana Konstantinopoulou-Vandenberghe of the Night Shift"));
+    QQuickItem *label = item("userLabel");
+    ASSERT_NE(label, nullptr);
+    EXPECT_TRUE(label->property("truncated").toBool());
+    EXPECT_LE(label->mapToScene({label->width(), 0}).x(), 240 - 12);
+    EXPECT_EQ(pixel({300, label->mapToScene({0, label->height() / 2}).y()}),
+              QColor(0xfa, 0xf8, 0xf5)); // nothing of it drawn over the page
+}
+
+TEST_F(WindowTest, QuietHourFieldsCheckWhatIsTypedAndStoreOnlyWholeTimes) {
+    openWindowAs(QStringLiteral("Mara"));
+    click("navSettings");
+    ASSERT_TRUE(waitUntil([&] { return visible("quietStart"); }));
+    QQuickItem *start = timeInput("quietStart");
+    ASSERT_NE(start, nullptr);
+    start->forceActiveFocus();
+    QTest::keyClick(view_.get(), Qt::Key_A, Qt::ControlModifier);
+
+    // Half-typed: nothing stored, nothing marked wrong.
+    typeKeys(QStringLiteral("22"));
+    settle();
+    EXPECT_EQ(storedPreference(QStringLiteral("quietHoursStart")), std::nullopt);
+    EXPECT_FALSE(visible("timeHint"));
+
+    // Impossible: the danger colour and the hint; still nothing stored.
+    QTest::keyClick(view_.get(), Qt::Key_A, Qt::ControlModifier);
+    typeKeys(QStringLiteral("2530"));
+    settle();
+    EXPECT_EQ(start->property("text").toString(), QStringLiteral("25:30"));
+    EXPECT_EQ(start->property("color").value<QColor>(), QColor(0x8d, 0x3c, 0x18));
+    EXPECT_EQ(text("timeHint"), QStringLiteral("Not a time — use 00:00 to 23:59"));
+    EXPECT_EQ(storedPreference(QStringLiteral("quietHoursStart")), std::nullopt);
+    EXPECT_EQ(text("quietTitle"), QStringLiteral("9:00 PM – 8:00 AM"));
+
+    // Leaving the field shows the stored time again.
+    timeInput("quietEnd")->forceActiveFocus();
+    EXPECT_EQ(start->property("text").toString(), QStringLiteral("21:00"));
+    EXPECT_FALSE(visible("timeHint"));
+
+    // A whole time is stored once, when its last digit is typed, and shows on re-entry.
+    QTest::keyClick(view_.get(), Qt::Key_A, Qt::ControlModifier);
+    typeKeys(QStringLiteral("063"));
+    settle();
+    EXPECT_EQ(storedPreference(QStringLiteral("quietHoursEnd")), std::nullopt);
+    typeKeys(QStringLiteral("5"));
+    ASSERT_TRUE(waitUntil([&] { return storedPreference("quietHoursEnd") == "06:35"; }));
+    click("navMap");
+    ASSERT_TRUE(waitUntil([&] { return visible("mapBoard"); }));
+    click("navSettings");
+    ASSERT_TRUE(waitUntil([&] { return visible("quietEnd"); }));
+    ASSERT_TRUE(waitUntil([&] {
+        return timeInput("quietEnd")->property("text").toString() == QStringLiteral("06:35");
+    }));
+    EXPECT_EQ(timeInput("quietStart")->property("text").toString(), QStringLiteral("21:00"));
+}
+
+TEST_F(WindowTest, TheNameCanBeChangedInSettings) {
+    openWindowAs(QStringLiteral("Mara"));
+    click("navSettings");
+    ASSERT_TRUE(waitUntil([&] { return visible("settingsNameField"); }));
+    QQuickItem *field = item("settingsNameField");
+    ASSERT_TRUE(waitUntil([&] { return field->property("text").toString() == "Mara"; }));
+
+    field->forceActiveFocus();
+    QTest::keyClick(view_.get(), Qt::Key_A, Qt::ControlModifier);
+    typeKeys(QStringLiteral("  Ines "));
+    QTest::keyClick(view_.get(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return storedPreference("userName") == "Ines"; }));
+    EXPECT_EQ(text("userLabel"), QStringLiteral("Ines"));
+    EXPECT_EQ(text("avatarInitials"), QStringLiteral("IN"));
+    EXPECT_EQ(field->property("text").toString(), QStringLiteral("Ines"));
+
+    // Blank is not a name: the field shows the stored one again.
+    QTest::keyClick(view_.get(), Qt::Key_A, Qt::ControlModifier);
+    typeKeys(QStringLiteral("   "));
+    QTest::keyClick(view_.get(), Qt::Key_Return);
+    settle();
+    EXPECT_EQ(storedPreference(QStringLiteral("userName")), QStringLiteral("Ines"));
+    EXPECT_EQ(field->property("text").toString(), QStringLiteral("Ines"));
+    click("navTriage");
+    ASSERT_TRUE(waitUntil([&] { return visible("triageHeading"); }));
+    EXPECT_EQ(text("triageHeading"), QStringLiteral("Good morning, Ines"));
+}
+
+TEST_F(WindowTest, TheWheelOverThePanelLeavesTheListBeneathWhereItWas) {
+    QList<Mention> many;
+    for (int i = 0; i < 30; ++i)
+        many << makeMention(
+            QStringLiteral("slack-%1").arg(i, 2, 10, QLatin1Char('0')),
+            QStringLiteral("2024-06-01T09:%1:00.000Z").arg(59 - i, 2, 10, QLatin1Char('0')));
+    seed(many);
+    openWindowAs(QStringLiteral("Mara"));
+    QQuickItem *list = item("triageList");
+    ASSERT_NE(list, nullptr);
+    // Without the panel the wheel scrolls the list.
+    const qreal top = list->property("contentY").toReal();
+    wheelAt({700, 400});
+    ASSERT_TRUE(waitUntil([&] { return list->property("contentY").toReal() > top; }));
+    ASSERT_TRUE(waitUntil([&] { return !list->property("moving").toBool(); }));
+    list->setProperty("contentY", top);
+
+    click("card_slack-00");
+    ASSERT_TRUE(waitUntil([&] { return visible("detailPanel"); }));
+    wheelAt({400, 400});  // the scrim
+    wheelAt({1000, 400}); // the panel
+    wheelAt({1000, 760}); // the panel's buttons
+    settle();
+    EXPECT_FALSE(list->property("moving").toBool());
+    EXPECT_EQ(list->property("contentY").toReal(), top);
+}
+
+TEST_F(WindowTest, AJiraMentionSaysItIsOnlyMarkedDone) {
+    Mention jira = makeMention("jira-1", "2024-06-01T10:00:00.000Z");
+    jira.source = jira.connectorId = QStringLiteral("jira");
+    seed({jira, makeMention("slack-a", "2024-06-01T09:00:00.000Z")});
+    openWindowAs(QStringLiteral("Mara"));
+    EXPECT_EQ(text("triageCountLine"), QStringLiteral("2 things are waiting for you."));
+
+    click("card_jira-1");
+    ASSERT_TRUE(waitUntil([&] { return visible("panelReplyNote"); }));
+    EXPECT_EQ(text("panelReplyNote"),
+              QStringLiteral(
+                  "Replies to Jira & Confluence are not sent from Tideloom — marking it done"));
+    EXPECT_EQ(text("sendLabel"), QStringLiteral("Mark done"));
+    typeInto("replyBox", QStringLiteral("ok"));
+    click("sendButton");
+    ASSERT_TRUE(waitUntil([&] { return !visible("detailPanel"); }));
+    EXPECT_EQ(storedStatus(QStringLiteral("jira-1")), QStringLiteral("done"));
+    EXPECT_TRUE(jira_->replies.empty());
+    EXPECT_EQ(text("triageCountLine"), QStringLiteral("1 thing is waiting for you."));
+
+    // A Slack mention replies as before and says nothing of the kind.
+    click("card_slack-a");
+    ASSERT_TRUE(waitUntil([&] { return visible("sendLabel"); }));
+    EXPECT_EQ(text("sendLabel"), QStringLiteral("Send reply"));
+    EXPECT_FALSE(visible("panelReplyNote"));
+}
+
+TEST_F(WindowTest, AMapCardOpensItsMentionInThePanel) {
+    Mention later = makeMention("slack-later", "2024-06-01T10:05:00.000Z");
+    later.threadId = QStringLiteral("1717236000.000100");
+    Mention earlier = makeMention("slack-earlier", "2024-06-01T10:00:00.000Z");
+    earlier.threadId = later.threadId;
+    earlier.fullContext = QStringLiteral("The first message of the thread");
+    seed({later, earlier, makeMention("outlook-1", "2024-06-01T09:00:00.000Z")});
+    openWindowAs(QStringLiteral("Mara"));
+    click("navMap");
+    ASSERT_TRUE(waitUntil([&] { return visible("mapCard_slack-earlier"); }));
+
+    click("mapCard_slack-earlier");
+    ASSERT_TRUE(waitUntil([&] { return visible("detailPanel"); }));
+    EXPECT_EQ(text("panelMessage"), QStringLiteral("The first message of the thread"));
+    EXPECT_TRUE(visible("mapBoard"));
+    click("dismissLink");
+    ASSERT_TRUE(waitUntil([&] { return !visible("detailPanel"); }));
+    EXPECT_EQ(storedStatus(QStringLiteral("slack-earlier")), QStringLiteral("done"));
+    // The thread has one waiting member left: it stands alone now.
+    ASSERT_TRUE(waitUntil([&] {
+        QQuickItem *lone = item("mapCard_slack-later");
+        return lone && lone->property("dashed").toBool();
+    }));
+}
+
+TEST_F(WindowTest, TheKeyboardWalksOpensRepliesAndSetsAsideInTriage) {
+    seed({makeMention("slack-a", "2024-06-01T10:05:00.000Z"),
+          makeMention("slack-b", "2024-06-01T10:04:00.000Z"),
+          makeMention("slack-c", "2024-06-01T10:03:00.000Z"),
+          makeMention("slack-d", "2024-06-01T10:02:00.000Z"),
+          makeMention("slack-e", "2024-06-01T10:01:00.000Z")});
+    openWindowAs(QStringLiteral("Mara"));
+    EXPECT_EQ(root_->currentMentionId(), QString());
+    EXPECT_FALSE(ringOn("card_slack-a"));
+
+    // j / k, Down / Up, Home / End.
+    struct Step {
+        int key;
+        const char *current;
+    };
+    const std::vector<Step> walk = {
+        {Qt::Key_J, "slack-a"},    {Qt::Key_Down, "slack-b"}, {Qt::Key_J, "slack-c"},
+        {Qt::Key_K, "slack-b"},    {Qt::Key_Up, "slack-a"},   {Qt::Key_K, "slack-a"},
+        {Qt::Key_End, "slack-e"},  {Qt::Key_J, "slack-e"},    {Qt::Key_Home, "slack-a"},
+        {Qt::Key_Down, "slack-b"},
+    };
+    for (const Step &step : walk) {
+        key(step.key);
+        EXPECT_EQ(root_->currentMentionId().toStdString(), step.current) << step.key;
+    }
+    EXPECT_TRUE(ringOn("card_slack-b"));
+    EXPECT_FALSE(ringOn("card_slack-a"));
+    EXPECT_EQ(item("card_slack-b")
+                  ->findChild<QQuickItem *>(QStringLiteral("focusRing"))
+                  ->property("border")
+                  .value<QObject *>()
+                  ->property("width")
+                  .toInt(),
+              2);
+
+    // Enter opens; Escape closes and the keyboard is back on the card.
+    key(Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return visible("detailPanel"); }));
+    EXPECT_EQ(root_->selectedMentionId(), QStringLiteral("slack-b"));
+    key(Qt::Key_J); // no walking beneath an open panel
+    EXPECT_EQ(root_->currentMentionId(), QStringLiteral("slack-b"));
+    key(Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return !visible("detailPanel"); }));
+    EXPECT_EQ(root_->currentMentionId(), QStringLiteral("slack-b"));
+    EXPECT_TRUE(item("triageList")->hasActiveFocus());
+    EXPECT_TRUE(ringOn("card_slack-b"));
+    EXPECT_EQ(storedStatus(QStringLiteral("slack-b")), QStringLiteral("new"));
+
+    // e dismisses and the next card becomes current; s snoozes likewise.
+    key(Qt::Key_E);
+    ASSERT_TRUE(waitUntil([&] { return storedStatus("slack-b") == "done"; }));
+    EXPECT_EQ(root_->currentMentionId(), QStringLiteral("slack-c"));
+    ASSERT_TRUE(waitUntil([&] { return !visible("card_slack-b"); }));
+    EXPECT_TRUE(ringOn("card_slack-c"));
+    key(Qt::Key_S);
+    ASSERT_TRUE(waitUntil([&] { return storedStatus("slack-c") == "snoozed"; }));
+    EXPECT_EQ(root_->currentMentionId(), QStringLiteral("slack-d"));
+    ASSERT_TRUE(waitUntil([&] { return !visible("card_slack-c"); }));
+
+    // Delete dismisses too; on the last card the one before it becomes current.
+    key(Qt::Key_End);
+    key(Qt::Key_Delete);
+    ASSERT_TRUE(waitUntil([&] { return storedStatus("slack-e") == "done"; }));
+    EXPECT_EQ(root_->currentMentionId(), QStringLiteral("slack-d"));
+
+    // o opens; s in the panel snoozes the opened mention and closes the panel.
+    key(Qt::Key_O);
+    ASSERT_TRUE(waitUntil([&] { return visible("detailPanel"); }));
+    key(Qt::Key_S);
+    ASSERT_TRUE(waitUntil([&] { return storedStatus("slack-d") == "snoozed"; }));
+    ASSERT_TRUE(waitUntil([&] { return !visible("detailPanel"); }));
+    EXPECT_EQ(root_->currentMentionId(), QStringLiteral("slack-a"));
+
+    // r opens with the reply box focused; letters type there; Ctrl+Enter sends.
+    key(Qt::Key_R);
+    ASSERT_TRUE(waitUntil([&] { return visible("replyBox"); }));
+    ASSERT_TRUE(waitUntil([&] { return item("replyBox")->hasActiveFocus(); }));
+    typeKeys(QStringLiteral("ok, jes"));
+    EXPECT_EQ(storedStatus(QStringLiteral("slack-a")), QStringLiteral("new"));
+    key(Qt::Key_Return, Qt::ControlModifier);
+    ASSERT_TRUE(waitUntil([&] { return storedStatus("slack-a") == "done"; }));
+    ASSERT_EQ(slack_->replies.size(), 1u);
+    EXPECT_EQ(slack_->replies[0].first, QStringLiteral("slack-a"));
+    EXPECT_EQ(slack_->replies[0].second, QStringLiteral("ok, jes"));
+    ASSERT_TRUE(waitUntil([&] { return visible("triageEmpty"); }));
+}
+
+TEST_F(WindowTest, TheKeyboardSwitchesViewsWalksTheMapAndShowsItsShortcuts) {
+    Mention later = makeMention("slack-later", "2024-06-01T10:05:00.000Z");
+    later.threadId = QStringLiteral("1717236000.000100");
+    Mention earlier = makeMention("slack-earlier", "2024-06-01T10:00:00.000Z");
+    earlier.threadId = later.threadId;
+    seed({later, earlier, makeMention("outlook-1", "2024-06-01T09:00:00.000Z")});
+    openWindowAs(QStringLiteral("Mara"));
+
+    struct Switch {
+        std::vector<std::pair<int, Qt::KeyboardModifiers>> keys;
+        const char *view;
+    };
+    const std::vector<Switch> switches = {
+        {{{Qt::Key_G, Qt::NoModifier}, {Qt::Key_M, Qt::NoModifier}}, "map"},
+        {{{Qt::Key_G, Qt::NoModifier}, {Qt::Key_S, Qt::NoModifier}}, "settings"},
+        {{{Qt::Key_1, Qt::ControlModifier}}, "triage"},
+        {{{Qt::Key_3, Qt::ControlModifier}}, "settings"},
+        {{{Qt::Key_G, Qt::NoModifier}, {Qt::Key_T, Qt::NoModifier}}, "triage"},
+        {{{Qt::Key_2, Qt::ControlModifier}}, "map"},
+    };
+    for (const Switch &sw : switches) {
+        for (const auto &[k, modifiers] : sw.keys)
+            key(k, modifiers);
+        EXPECT_EQ(root_->activeView().toStdString(), sw.view);
+    }
+    EXPECT_EQ(storedStatus(QStringLiteral("slack-later")), QStringLiteral("new"));
+
+    // On the Map the keyboard walks the cards in reading order and opens them.
+    ASSERT_TRUE(waitUntil([&] { return visible("mapCard_slack-earlier"); }));
+    key(Qt::Key_J);
+    EXPECT_EQ(root_->currentMentionId(), QStringLiteral("slack-earlier"));
+    EXPECT_TRUE(ringOn("mapCard_slack-earlier"));
+    key(Qt::Key_J);
+    key(Qt::Key_J);
+    EXPECT_EQ(root_->currentMentionId(), QStringLiteral("outlook-1"));
+    EXPECT_TRUE(ringOn("mapCard_outlook-1"));
+    EXPECT_FALSE(ringOn("mapCard_slack-earlier"));
+    key(Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return visible("detailPanel"); }));
+    EXPECT_EQ(root_->selectedMentionId(), QStringLiteral("outlook-1"));
+    key(Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return !visible("detailPanel"); }));
+
+    // The sheet: F1 or ? show it, it takes every key, Escape or ? close it.
+    key(Qt::Key_F1);
+    ASSERT_TRUE(waitUntil([&] { return visible("shortcutsCard"); }));
+    EXPECT_EQ(text("shortcutsTitle"), QStringLiteral("Keyboard shortcuts"));
+    QStringList keys;
+    for (QQuickItem *line : byPrefix("shortcutKeys"))
+        keys << line->property("text").toString();
+    EXPECT_TRUE(keys.contains(QStringLiteral("J or ↓")));
+    EXPECT_TRUE(keys.contains(QStringLiteral("G then T, or Ctrl+1")));
+    key(Qt::Key_K);
+    EXPECT_EQ(root_->currentMentionId(), QStringLiteral("outlook-1"));
+    key(Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return !visible("shortcutsCard"); }));
+    QTest::keyClick(view_.get(), Qt::Key_Question, Qt::ShiftModifier);
+    ASSERT_TRUE(waitUntil([&] { return visible("shortcutsCard"); }));
+    QTest::keyClick(view_.get(), Qt::Key_Question, Qt::ShiftModifier);
+    ASSERT_TRUE(waitUntil([&] { return !visible("shortcutsCard"); }));
+    key(Qt::Key_K);
+    EXPECT_EQ(root_->currentMentionId(), QStringLiteral("slack-later"));
+}
+
+TEST_F(WindowTest, ThePanelsControlsNameTheirKeysAndTabLeavesTheReplyBox) {
+    seed({makeMention("slack-a", "2024-06-01T10:00:00.000Z")});
+    openWindowAs(QStringLiteral("Mara"));
+    key(Qt::Key_J);
+    key(Qt::Key_R);
+    ASSERT_TRUE(waitUntil([&] { return visible("replyBox"); }));
+    ASSERT_TRUE(waitUntil([&] { return item("replyBox")->hasActiveFocus(); }));
+    EXPECT_EQ(item("sendButton")->property("tooltip").toString(),
+              QStringLiteral("Send reply (Ctrl+Enter)"));
+    EXPECT_EQ(item("snoozeLink")->property("tooltip").toString(), QStringLiteral("Snooze (S)"));
+    EXPECT_EQ(item("dismissLink")->property("tooltip").toString(),
+              QStringLiteral("Dismiss (E or Delete)"));
+    EXPECT_EQ(item("panelClose")->property("tooltip").toString(), QStringLiteral("Close (Esc)"));
+
+    // Ctrl+Tab types a tab; Tab moves on; Shift+Tab comes back.
+    typeKeys(QStringLiteral("a"));
+    key(Qt::Key_Tab, Qt::ControlModifier);
+    typeKeys(QStringLiteral("b"));
+    EXPECT_EQ(item("replyBox")->property("text").toString(), QStringLiteral("a\tb"));
+    key(Qt::Key_Tab);
+    EXPECT_FALSE(item("replyBox")->hasActiveFocus());
+    EXPECT_NE(focused(), nullptr);
+    key(Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_TRUE(item("replyBox")->hasActiveFocus());
+
+    // Tab reaches Send; Space presses it.
+    QQuickItem *send = item("sendButton");
+    for (int i = 0; i < 10 && focused() != send; ++i)
+        key(Qt::Key_Tab);
+    ASSERT_EQ(focused(), send);
+    EXPECT_TRUE(ringOn("sendButton"));
+    key(Qt::Key_Space);
+    ASSERT_TRUE(waitUntil([&] { return storedStatus("slack-a") == "done"; }));
+    EXPECT_EQ(slack_->replies[0].second, QStringLiteral("a\tb"));
 }
 
 } // namespace

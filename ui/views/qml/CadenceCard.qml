@@ -1,5 +1,6 @@
 import QtQuick
 import Tideloom.Theme
+import "theme"
 
 // The digest cadence: one radio row per option, hairlines between them.
 SettingsCard {
@@ -39,10 +40,17 @@ SettingsCard {
                     color: Theme.borderHair
                 }
 
-                Item {
+                KeyButton {
                     objectName: "cadenceOption"
                     width: parent.width
                     height: optionRow.height + 22
+                    role: Accessible.RadioButton
+                    name: option.label
+                    Accessible.description: option.desc
+                    checkable: true
+                    checked: option.selected
+                    ringRadius: 8
+                    onPressed: card.settings.selectCadence(option.value)
 
                     Row {
                         id: optionRow
@@ -91,14 +99,6 @@ SettingsCard {
                                 wrapMode: Text.Wrap
                             }
                         }
-                    }
-
-                    HoverHandler {
-                        cursorShape: Qt.PointingHandCursor
-                    }
-
-                    TapHandler {
-                        onTapped: card.settings.selectCadence(option.value)
                     }
                 }
             }

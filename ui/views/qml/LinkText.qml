@@ -1,20 +1,22 @@
 import QtQuick
 import Tideloom.Theme
+import "theme"
 
-// A quiet text link (Snooze, Dismiss).
-UiText {
+// A quiet text link (Snooze, Dismiss) that the keyboard reaches too.
+KeyButton {
     id: link
 
-    signal clicked
+    property string text
 
-    size: 12
-    color: Theme.inkMuted
+    name: link.text
+    implicitWidth: label.implicitWidth
+    implicitHeight: label.implicitHeight
+    ringRadius: 3
 
-    HoverHandler {
-        cursorShape: Qt.PointingHandCursor
-    }
-
-    TapHandler {
-        onTapped: link.clicked()
+    UiText {
+        id: label
+        text: link.text
+        size: 12
+        color: Theme.inkMuted
     }
 }

@@ -19,6 +19,16 @@ Rectangle {
         onActivated: App.sync.syncNow()
     }
 
+    // Every key that no control takes comes here: the shortcuts of the whole window. Focus
+    // that loses its item falls back to this scope, so the keys keep working.
+    FocusScope {
+        id: keyScope
+        objectName: "keyScope"
+        anchors.fill: parent
+        focus: true
+        Keys.onPressed: event => event.accepted = App.handleKey(event.key, event.modifiers,
+                                                                event.text)
+
     Loader {
         objectName: "onboardingLoader"
         anchors.fill: parent
@@ -91,6 +101,13 @@ Rectangle {
                 panel: modelData
                 sidebarWidth: sidebar.width
             }
+        }
+    }
+
+        ShortcutsSheet {
+            objectName: "shortcutsSheet"
+            anchors.fill: parent
+            visible: App.shortcutsOpen
         }
     }
 }

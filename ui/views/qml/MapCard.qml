@@ -1,10 +1,11 @@
 import QtQuick
 import QtQuick.Layouts
 import Tideloom.Theme
+import Tideloom.App
 import "theme"
 
-// A small card on the Map, for looking only. A hub wears a ring; a loose card is dashed and
-// faded.
+// A small card on the Map; a click opens its mention in the detail panel. A hub wears a ring;
+// a loose card is dashed and faded.
 Item {
     id: mapCard
 
@@ -12,6 +13,13 @@ Item {
     property var card: null
     readonly property bool hub: card ? card.hub : false
     readonly property bool dashed: card ? card.dashed : false
+    readonly property bool current: card ? card.current : false
+    property bool showRing: current
+
+    Accessible.role: Accessible.Button
+    Accessible.name: card ? card.accessibleName : ""
+    Accessible.selected: current
+    Accessible.onPressAction: if (card) App.selectMention(card.mentionId)
 
     objectName: card ? "mapCard_" + card.mentionId : "mapCard"
     width: 220
@@ -56,6 +64,21 @@ Item {
         horizontalTileMode: BorderImage.Round
         verticalTileMode: BorderImage.Round
         source: visible ? Theme.dashedFrameSource(12, Theme.cardBorder) : ""
+    }
+
+    FocusRing {
+        objectName: "focusRing"
+        visible: mapCard.showRing
+        itemRadius: 12
+        z: 1
+    }
+
+    HoverHandler {
+        cursorShape: Qt.PointingHandCursor
+    }
+
+    TapHandler {
+        onTapped: if (mapCard.card) App.selectMention(mapCard.card.mentionId)
     }
 
     ColumnLayout {

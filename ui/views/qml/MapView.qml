@@ -76,6 +76,27 @@ Item {
                 boundsBehavior: Flickable.StopAtBounds
                 flickableDirection: Flickable.AutoFlickIfNeeded
                 contentWidth: Math.max(width, 2 * view.boardPadding + 220)
+                // The keyboard walks the cards through the application root.
+                keyNavigationEnabled: false
+                activeFocusOnTab: true
+                Accessible.role: Accessible.List
+                Accessible.name: "Map of waiting mentions"
+                Component.onCompleted: forceActiveFocus()
+
+                Connections {
+                    target: App
+                    function onListFocusRequested() {
+                        lines.forceActiveFocus()
+                    }
+                }
+
+                Connections {
+                    target: view.map
+                    function onCurrentChanged() {
+                        if (view.map.currentLine >= 0)
+                            lines.positionViewAtIndex(view.map.currentLine, ListView.Contain)
+                    }
+                }
                 ScrollBar.vertical: ScrollBar {}
                 ScrollBar.horizontal: ScrollBar {}
 
@@ -135,6 +156,7 @@ Item {
 
                                 ThreadGroup {
                                     cards: boardItem.modelData.cards
+                                    showRings: lines.activeFocus || App.panel !== null
                                 }
                             }
 
@@ -143,6 +165,7 @@ Item {
 
                                 MapCard {
                                     card: boardItem.modelData.cards[0]
+                                    showRing: current && (lines.activeFocus || App.panel !== null)
                                 }
                             }
                         }

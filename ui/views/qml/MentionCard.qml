@@ -17,12 +17,24 @@ HoverCard {
     property color dueBackground
     property color dueForeground
     property string relativeTime
+    // The card the keyboard acts on; its ring shows while the keyboard is in the list.
+    property bool current: false
+    property bool showRing: current
+
+    Accessible.role: Accessible.Button
+    Accessible.selected: current
 
     radius: 12
     topPadding: 14
     bottomPadding: 14
     leftPadding: 16
     rightPadding: 16
+
+    FocusRing {
+        objectName: "focusRing"
+        visible: card.showRing
+        itemRadius: card.radius
+    }
 
     contentItem: RowLayout {
         spacing: 14

@@ -6,12 +6,17 @@ import "theme"
 
 // The opened mention over Triage: the whole message, a reply box, Send, Snooze and Dismiss.
 // The scrim covers everything right of the sidebar; a click on it closes the panel.
-Item {
+FocusScope {
     id: root
 
     required property QtObject panel
     property real sidebarWidth: 240
     readonly property string aiTooltip: "Needs the AI drafting backend — not built yet"
+
+    Accessible.role: Accessible.Dialog
+    Accessible.name: root.panel.contextTitle
+    // Opened to read: the keyboard comes into the panel; opened to reply: the reply box has it.
+    Component.onCompleted: if (!root.panel.replyFocusRequested) root.forceActiveFocus()
 
     Rectangle {
         objectName: "scrim"
@@ -27,6 +32,8 @@ Item {
             anchors.fill: parent
             hoverEnabled: true
             onClicked: root.panel.close()
+            // The list beneath must not scroll while the panel is over it.
+            onWheel: wheel => wheel.accepted = true
         }
     }
 
@@ -45,10 +52,12 @@ Item {
         height: root.height
         color: Theme.panelBg
 
-        // Keeps clicks on the panel's empty parts from reaching the scrim beneath.
+        // Keeps clicks on the panel's empty parts from reaching the scrim beneath, and the
+        // wheel that the panel's own content does not take from the list under it.
         MouseArea {
             anchors.fill: parent
             hoverEnabled: true
+            onWheel: wheel => wheel.accepted = true
         }
 
         // The panel scrolls only when its content is taller than the window; otherwise the
@@ -91,24 +100,20 @@ Item {
                         wrapMode: Text.Wrap
                     }
 
-                    Item {
+                    KeyButton {
                         objectName: "panelClose"
                         Layout.preferredWidth: 16
                         Layout.preferredHeight: 16
+                        name: "Close"
+                        tooltip: root.panel.closeTooltip
+                        ringRadius: 3
+                        onPressed: root.panel.close()
 
                         Icon {
                             anchors.fill: parent
                             name: "close"
                             size: 16
                             color: Theme.inkMuted
-                        }
-
-                        HoverHandler {
-                            cursorShape: Qt.PointingHandCursor
-                        }
-
-                        TapHandler {
-                            onTapped: root.panel.close()
                         }
                     }
                 }
@@ -222,6 +227,9 @@ Item {
                             required property string modelData
 
                             objectName: "toneChip_" + modelData
+                            Accessible.role: Accessible.Button
+                            Accessible.name: modelData
+                            Accessible.description: root.aiTooltip
                             implicitWidth: chipLabel.implicitWidth + 22
                             implicitHeight: chipLabel.implicitHeight + 10
                             radius: height / 2
@@ -251,6 +259,17 @@ Item {
                 }
 
                 UiText {
+                    objectName: "panelReplyNote"
+                    Layout.fillWidth: true
+                    Layout.bottomMargin: 10
+                    visible: !root.panel.canReply
+                    text: root.panel.replyNote
+                    size: 12
+                    color: Theme.inkMuted
+                    wrapMode: Text.Wrap
+                }
+
+                UiText {
                     objectName: "panelError"
                     Layout.fillWidth: true
                     Layout.bottomMargin: 10
@@ -267,37 +286,39 @@ Item {
                     Layout.bottomMargin: 12
                     spacing: 10
 
-                    Rectangle {
+                    KeyButton {
                         objectName: "sendButton"
                         Layout.fillWidth: true
                         implicitHeight: sendLabel.implicitHeight + 18
-                        radius: 9
-                        color: Theme.accent
-                        opacity: root.panel.sending ? 0.7 : 1
+                        name: root.panel.sendLabel
+                        tooltip: root.panel.sendTooltip
+                        pressable: root.panel.sendEnabled
+                        ringRadius: 9
+                        onPressed: root.panel.send()
 
-                        UiText {
-                            id: sendLabel
-                            objectName: "sendLabel"
-                            anchors.centerIn: parent
-                            text: root.panel.sendLabel
-                            size: 13
-                            font.weight: 600
-                            color: "white"
-                        }
+                        Rectangle {
+                            anchors.fill: parent
+                            radius: 9
+                            color: Theme.accent
+                            opacity: root.panel.sending ? 0.7 : 1
 
-                        HoverHandler {
-                            cursorShape: root.panel.sendEnabled ? Qt.PointingHandCursor
-                                                                : Qt.ArrowCursor
-                        }
-
-                        TapHandler {
-                            enabled: root.panel.sendEnabled
-                            onTapped: root.panel.send()
+                            UiText {
+                                id: sendLabel
+                                objectName: "sendLabel"
+                                anchors.centerIn: parent
+                                text: root.panel.sendLabel
+                                size: 13
+                                font.weight: 600
+                                color: "white"
+                            }
                         }
                     }
 
                     Rectangle {
                         objectName: "regenerateButton"
+                        Accessible.role: Accessible.Button
+                        Accessible.name: "Regenerate"
+                        Accessible.description: root.aiTooltip
                         implicitWidth: regenerateLabel.implicitWidth + 32
                         implicitHeight: regenerateLabel.implicitHeight + 18
                         radius: 9
@@ -328,13 +349,15 @@ Item {
                     LinkText {
                         objectName: "snoozeLink"
                         text: "Snooze"
-                        onClicked: root.panel.snooze()
+                        tooltip: root.panel.snoozeTooltip
+                        onPressed: root.panel.snooze()
                     }
 
                     LinkText {
                         objectName: "dismissLink"
                         text: "Dismiss"
-                        onClicked: root.panel.dismiss()
+                        tooltip: root.panel.dismissTooltip
+                        onPressed: root.panel.dismiss()
                     }
                 }
             }

@@ -2,8 +2,9 @@ import QtQuick
 import Tideloom.Theme
 import "theme"
 
-// One navigation item of the sidebar: an icon and a label. `clicked` reports a click.
-Item {
+// One navigation item of the sidebar: an icon and a label. `clicked` reports a press by mouse,
+// keyboard or assistive technology.
+KeyButton {
     id: item
 
     property string icon
@@ -12,6 +13,12 @@ Item {
 
     signal clicked
 
+    name: item.label
+    ringRadius: 8
+    checkable: true
+    checked: item.active
+    onPressed: item.clicked()
+
     implicitWidth: row.implicitWidth + 20
     implicitHeight: Math.max(16, labelText.implicitHeight) + 16
 
@@ -19,7 +26,7 @@ Item {
         anchors.fill: parent
         radius: 8
         active: item.active
-        hovered: hover.hovered
+        hovered: item.hovered
     }
 
     Row {
@@ -43,14 +50,5 @@ Item {
             color: item.active ? Theme.navItemActiveText : Theme.sidebarText
             font.weight: item.active ? 600 : 500
         }
-    }
-
-    HoverHandler {
-        id: hover
-        cursorShape: Qt.PointingHandCursor
-    }
-
-    TapHandler {
-        onTapped: item.clicked()
     }
 }

@@ -59,6 +59,7 @@ Rectangle {
             Layout.alignment: Qt.AlignHCenter
             Layout.preferredWidth: 260
             focus: true
+            Accessible.name: "Your name"
             horizontalAlignment: TextInput.AlignHCenter
             color: Theme.ink
             font.family: Theme.fontUi
@@ -91,32 +92,32 @@ Rectangle {
             }
         }
 
-        Rectangle {
+        KeyButton {
             id: continueControl
             objectName: "continueButton"
             Layout.alignment: Qt.AlignHCenter
             implicitWidth: continueLabel.implicitWidth + 44
             implicitHeight: continueLabel.implicitHeight + 20
-            radius: 9
-            color: prompt.form.filled ? Theme.accent : Theme.somedayBg
-            opacity: prompt.form.busy ? 0.7 : 1
+            name: prompt.form.continueLabel
+            pressable: prompt.form.canSubmit
+            ringRadius: 9
+            onPressed: prompt.form.submit()
 
-            UiText {
-                id: continueLabel
-                objectName: "continueLabel"
-                anchors.centerIn: parent
-                text: prompt.form.continueLabel
-                size: 13.5
-                font.weight: 600
-                color: prompt.form.filled ? "white" : Theme.inkMuted
-            }
+            Rectangle {
+                anchors.fill: parent
+                radius: 9
+                color: prompt.form.filled ? Theme.accent : Theme.somedayBg
+                opacity: prompt.form.busy ? 0.7 : 1
 
-            HoverHandler {
-                cursorShape: prompt.form.canSubmit ? Qt.PointingHandCursor : Qt.ArrowCursor
-            }
-
-            TapHandler {
-                onTapped: prompt.form.submit()
+                UiText {
+                    id: continueLabel
+                    objectName: "continueLabel"
+                    anchors.centerIn: parent
+                    text: prompt.form.continueLabel
+                    size: 13.5
+                    font.weight: 600
+                    color: prompt.form.filled ? "white" : Theme.inkMuted
+                }
             }
         }
 

@@ -45,14 +45,24 @@ SettingsCard {
                 }
             }
 
-            Rectangle {
+            KeyButton {
                 id: track
                 objectName: "quietSwitch"
                 anchors.right: parent.right
                 width: 38
                 height: 22
-                radius: 11
-                color: card.settings.quietHoursEnabled ? Theme.accent : Theme.switchTrackOff
+                role: Accessible.CheckBox
+                name: "Quiet hours"
+                checkable: true
+                checked: card.settings.quietHoursEnabled
+                ringRadius: 11
+                onPressed: card.settings.toggleQuietHours()
+
+                Rectangle {
+                    anchors.fill: parent
+                    radius: 11
+                    color: card.settings.quietHoursEnabled ? Theme.accent : Theme.switchTrackOff
+                }
 
                 Rectangle {
                     objectName: "quietSwitchKnob"
@@ -66,14 +76,6 @@ SettingsCard {
                     Behavior on x {
                         EaseNumber {}
                     }
-                }
-
-                HoverHandler {
-                    cursorShape: Qt.PointingHandCursor
-                }
-
-                TapHandler {
-                    onTapped: card.settings.toggleQuietHours()
                 }
             }
         }
@@ -91,13 +93,12 @@ SettingsCard {
                 TimeField {
                     id: startField
                     objectName: "quietStart"
-                    settings: card.settings
-                    initialText: card.settings.quietHoursStart
-                    onEdited: fieldText => card.settings.editQuietHoursStart(fieldText)
+                    field: card.settings.startField
+                    accessibleName: "Quiet hours start"
                 }
 
                 UiText {
-                    anchors.verticalCenter: startField.verticalCenter
+                    y: (startField.input.height - height) / 2
                     text: "to"
                     size: 12
                     color: Theme.inkMuted
@@ -105,9 +106,8 @@ SettingsCard {
 
                 TimeField {
                     objectName: "quietEnd"
-                    settings: card.settings
-                    initialText: card.settings.quietHoursEnd
-                    onEdited: fieldText => card.settings.editQuietHoursEnd(fieldText)
+                    field: card.settings.endField
+                    accessibleName: "Quiet hours end"
                 }
             }
         }

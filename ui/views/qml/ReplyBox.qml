@@ -17,8 +17,8 @@ Item {
         anchors.fill: parent
         radius: 10
         color: "white"
-        border.width: 1
-        border.color: Theme.cardBorder
+        border.width: area.activeFocus ? 2 : 1
+        border.color: area.activeFocus ? Theme.accent : Theme.cardBorder
     }
 
     ScrollView {
@@ -48,6 +48,30 @@ Item {
             Component.onCompleted: {
                 text = box.panel.draft
                 FontSizes.setLineHeight(textDocument, 13.5 * 1.55, true)
+                if (box.panel.replyFocusRequested)
+                    forceActiveFocus()
+            }
+            Accessible.role: Accessible.EditableText
+            Accessible.name: "Reply"
+            // Tab leaves the box like any other field; Ctrl+Tab types a tab.
+            Keys.onPressed: event => {
+                if (event.key === Qt.Key_Tab && event.modifiers & Qt.ControlModifier) {
+                    area.insert(area.cursorPosition, "\t")
+                    event.accepted = true
+                } else if (event.key === Qt.Key_Tab) {
+                    area.nextItemInFocusChain(true).forceActiveFocus(Qt.TabFocusReason)
+                    event.accepted = true
+                } else if (event.key === Qt.Key_Backtab) {
+                    area.nextItemInFocusChain(false).forceActiveFocus(Qt.BacktabFocusReason)
+                    event.accepted = true
+                }
+            }
+
+            Connections {
+                target: box.panel
+                function onReplyFocusRequestedChanged() {
+                    area.forceActiveFocus()
+                }
             }
         }
     }

@@ -124,6 +124,20 @@ Flickable {
                     width: parent.width
                     settings: view.settings
                 }
+
+                Item {
+                    width: 1
+                    height: 20
+                }
+
+                Heading {
+                    text: "Your name"
+                }
+
+                NameCard {
+                    width: parent.width
+                    settings: view.settings
+                }
             }
         }
 

@@ -183,6 +183,7 @@ Rectangle {
 
         RowLayout {
             objectName: "userRow"
+            Layout.fillWidth: true
             Layout.topMargin: 4
             spacing: 10
 
@@ -205,7 +206,11 @@ Rectangle {
 
             UiText {
                 objectName: "userLabel"
+                Layout.fillWidth: true
+                Layout.minimumWidth: 0
                 text: App.userLabel
+                elide: Text.ElideRight
+                maximumLineCount: 1
                 size: 12.5
                 color: Theme.sidebarUserName
             }

@@ -1,5 +1,6 @@
 import QtQuick
 import Tideloom.Theme
+import "theme"
 
 // One source in Settings: its name and status, the Connect or Disconnect control, and the
 // error of the last action under the card.
@@ -73,41 +74,47 @@ Column {
             anchors.verticalCenter: parent.verticalCenter
             spacing: 8
 
-            Rectangle {
+            KeyButton {
                 id: reconnectButton
                 objectName: "reconnectButton"
                 visible: sourceRow.row.showReconnect
                 width: reconnectLabel.implicitWidth + 28
                 height: reconnectLabel.implicitHeight + 16
-                radius: 8
-                color: Theme.accent
+                name: "Reconnect " + sourceRow.row.name
+                ringRadius: 8
+                onPressed: sourceRow.row.reconnect()
 
-                UiText {
-                    id: reconnectLabel
-                    anchors.centerIn: parent
-                    text: "Reconnect"
-                    size: 12.5
-                    font.weight: 600
-                    color: "white"
-                }
+                Rectangle {
+                    anchors.fill: parent
+                    radius: 8
+                    color: Theme.accent
 
-                HoverHandler {
-                    cursorShape: Qt.PointingHandCursor
-                }
-
-                TapHandler {
-                    onTapped: sourceRow.row.reconnect()
+                    UiText {
+                        id: reconnectLabel
+                        anchors.centerIn: parent
+                        text: "Reconnect"
+                        size: 12.5
+                        font.weight: 600
+                        color: "white"
+                    }
                 }
             }
 
-            Rectangle {
+            KeyButton {
                 id: button
                 objectName: "sourceButton"
                 width: buttonLabel.implicitWidth + 28
                 height: buttonLabel.implicitHeight + 16
-                radius: 8
-                color: sourceRow.row.connected ? Theme.disconnectBg : Theme.accent
-                opacity: sourceRow.row.busy ? 0.6 : 1
+                name: sourceRow.row.buttonName
+                pressable: sourceRow.row.clickable
+                ringRadius: 8
+                onPressed: sourceRow.row.click()
+
+                Rectangle {
+                    anchors.fill: parent
+                    radius: 8
+                    color: sourceRow.row.connected ? Theme.disconnectBg : Theme.accent
+                    opacity: sourceRow.row.busy ? 0.6 : 1
 
                 UiText {
                     id: buttonLabel
@@ -118,13 +125,6 @@ Column {
                     font.weight: 600
                     color: sourceRow.row.connected ? Theme.disconnectText : "white"
                 }
-
-                HoverHandler {
-                    cursorShape: sourceRow.row.clickable ? Qt.PointingHandCursor : Qt.ArrowCursor
-                }
-
-                TapHandler {
-                    onTapped: sourceRow.row.click()
                 }
             }
         }

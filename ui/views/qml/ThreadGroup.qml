@@ -8,6 +8,8 @@ Column {
 
     // Card maps of the members, the hub first.
     property var cards: []
+    // Whether the current card of the group shows its keyboard ring.
+    property bool showRings: false
 
     width: 220
     spacing: 14
@@ -15,6 +17,7 @@ Column {
     MapCard {
         visible: group.cards.length > 0
         card: group.cards.length > 0 ? group.cards[0] : null
+        showRing: current && group.showRings
     }
 
     Item {
@@ -42,6 +45,7 @@ Column {
                 MapCard {
                     required property var modelData
                     card: modelData
+                    showRing: current && group.showRings
                 }
             }
         }

@@ -3,46 +3,57 @@ import QtQuick.Controls
 import Tideloom.Theme
 import Tideloom.App
 
-// A 24-hour time of day, "HH:MM". It shows the stored value when it appears and when the
-// stored preferences arrive, unless the user has typed in it by then: the typing is their own.
-TextField {
-    id: field
+// A 24-hour time of day, "HH:MM", edited through `field` (a quiet-hours time field), which
+// decides what is stored, what is wrong and what the field shows again.
+Column {
+    id: timeField
 
-    required property QtObject settings
-    // The value to show: read when the field appears and when the preferences are loaded.
-    property string initialText
+    required property QtObject field
+    property string accessibleName
+    readonly property alias input: input
 
-    signal edited(string fieldText)
+    spacing: 4
 
-    property bool typedIn: false
+    TextField {
+        id: input
+        objectName: "timeInput"
+        inputMask: "99:99"
+        color: timeField.field.invalid ? Theme.overdue : Theme.ink
+        font.family: Theme.fontUi
+        font.pointSize: FontSizes.points(13)
+        topPadding: 6
+        bottomPadding: 6
+        leftPadding: 8
+        rightPadding: 8
+        selectByMouse: true
+        Accessible.name: timeField.accessibleName
+        Accessible.description: timeField.field.hint
+        onTextEdited: timeField.field.edit(text)
+        onEditingFinished: timeField.field.finish()
+        Component.onCompleted: text = timeField.field.text
 
-    inputMask: "99:99"
-    color: Theme.ink
-    font.family: Theme.fontUi
-    font.pointSize: FontSizes.points(13)
-    topPadding: 6
-    bottomPadding: 6
-    leftPadding: 8
-    rightPadding: 8
-    selectByMouse: true
-    onTextEdited: {
-        typedIn = true
-        edited(text)
-    }
-    Component.onCompleted: text = initialText
+        Connections {
+            target: timeField.field
+            function onTextReset() {
+                input.text = timeField.field.text
+            }
+        }
 
-    Connections {
-        target: field.settings
-        function onPreferencesLoaded() {
-            if (!field.typedIn)
-                field.text = field.initialText
+        background: Rectangle {
+            radius: 7
+            color: "white"
+            border.width: input.activeFocus || timeField.field.invalid ? 2 : 1
+            border.color: timeField.field.invalid ? Theme.overdue
+                                                  : input.activeFocus ? Theme.accent
+                                                                      : Theme.cardBorder
         }
     }
 
-    background: Rectangle {
-        radius: 7
-        color: "white"
-        border.width: 1
-        border.color: Theme.cardBorder
+    UiText {
+        objectName: "timeHint"
+        visible: timeField.field.invalid
+        text: timeField.field.hint
+        size: 11.5
+        color: Theme.overdue
     }
 }

@@ -15,6 +15,27 @@ ListView {
 
     clip: true
     model: App.triage
+    // The keyboard walks the cards through the application root, not the list's own index.
+    keyNavigationEnabled: false
+    activeFocusOnTab: true
+    Accessible.role: Accessible.List
+    Accessible.name: "Waiting mentions"
+    Component.onCompleted: forceActiveFocus()
+
+    Connections {
+        target: App
+        function onListFocusRequested() {
+            list.forceActiveFocus()
+        }
+    }
+
+    Connections {
+        target: list.triage
+        function onCurrentChanged() {
+            if (list.triage.currentRow >= 0)
+                list.positionViewAtIndex(list.triage.currentRow, ListView.Contain)
+        }
+    }
     boundsBehavior: Flickable.StopAtBounds
     reuseItems: true
     ScrollBar.vertical: ScrollBar {}
@@ -211,6 +232,8 @@ ListView {
         required property color dueForeground
         required property string relativeTime
         required property bool lastInSection
+        required property bool current
+        required property string accessibleName
 
         width: list.width
         height: content.item ? content.item.height : 0
@@ -227,6 +250,8 @@ ListView {
 
             SectionHeader {
                 objectName: "sectionHeader_" + row.bucket
+                Accessible.role: Accessible.Heading
+                Accessible.name: row.accessibleName
                 width: content.width
                 label: row.label
                 count: row.count
@@ -254,6 +279,9 @@ ListView {
                     dueBackground: row.dueBackground
                     dueForeground: row.dueForeground
                     relativeTime: row.relativeTime
+                    current: row.current
+                    showRing: row.current && (list.activeFocus || App.panel !== null)
+                    Accessible.name: row.accessibleName
                     onClicked: App.selectMention(row.mentionId)
                 }
             }

@@ -18,12 +18,13 @@ Rectangle {
         y: 3
         spacing: 2
 
-        Rectangle {
+        KeyButton {
             objectName: "toggleTriage"
             width: triageLabel.implicitWidth + 26
             height: triageLabel.implicitHeight + 12
-            radius: 7
-            color: "transparent"
+            name: "Triage"
+            ringRadius: 7
+            onPressed: App.navigateToTriage()
 
             UiText {
                 id: triageLabel
@@ -31,14 +32,6 @@ Rectangle {
                 text: "Triage"
                 size: 12.5
                 color: Theme.inkMuted
-            }
-
-            HoverHandler {
-                cursorShape: Qt.PointingHandCursor
-            }
-
-            TapHandler {
-                onTapped: App.navigateToTriage()
             }
         }
 
@@ -57,6 +50,10 @@ Rectangle {
             Rectangle {
                 id: mapSegment
                 objectName: "toggleMap"
+                Accessible.role: Accessible.Button
+                Accessible.name: "Map"
+                Accessible.checkable: true
+                Accessible.checked: true
                 width: mapLabel.implicitWidth + 26
                 height: mapLabel.implicitHeight + 12
                 radius: 7
