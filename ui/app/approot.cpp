@@ -267,7 +267,10 @@ QCoro::Task<void> AppRoot::setStatus(QString mentionId, QString status) {
     if (!self)
         co_return;
     emit mentionHandled(mentionId);
-    setSelectedMentionId(std::nullopt);
+    // Only the panel of this mention closes: a dismiss by key may land after the next card
+    // was opened.
+    if (selectedMentionId_ == mentionId)
+        setSelectedMentionId(std::nullopt);
     QList<Mention> mentions = co_await listMentions(db, mentions_);
     if (self)
         setMentions(std::move(mentions));
