@@ -34,10 +34,10 @@ AppRoot::AppRoot(std::shared_ptr<ConnectorRegistry> registry,
     triage_.setUserName(preferences_.userName);
     sourcesModel_.setHealth(registry_->syncHealth());
     // These children live as members: QML must never take them for its own.
-    for (QObject *member : {static_cast<QObject *>(&sourcesModel_),
-                            static_cast<QObject *>(&triage_), static_cast<QObject *>(&map_),
-                            static_cast<QObject *>(&onboarding_), static_cast<QObject *>(&sync_),
-                            static_cast<QObject *>(&shortcuts_)})
+    for (QObject *member :
+         {static_cast<QObject *>(&sourcesModel_), static_cast<QObject *>(&triage_),
+          static_cast<QObject *>(&map_), static_cast<QObject *>(&onboarding_),
+          static_cast<QObject *>(&sync_), static_cast<QObject *>(&shortcuts_)})
         QJSEngine::setObjectOwnership(member, QJSEngine::CppOwnership);
 }
 

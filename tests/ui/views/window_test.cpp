@@ -595,6 +595,8 @@ TEST_F(WindowTest, WithNoSourceTriageOffersToConnectOne) {
     click("navTriage");
     ASSERT_TRUE(waitUntil([&] { return text("triageEmpty") == "Nothing needs you right now."; }));
     EXPECT_FALSE(visible("connectSourceButton"));
+}
+
 TEST_F(WindowTest, ALongNameIsCutShortInsideTheSidebar) {
     openWindowAs(QStringLiteral("Maximiliana Konstantinopoulou-Vandenberghe of the Night Shift"));
     QQuickItem *label = item("userLabel");
