@@ -41,7 +41,7 @@ Host::Host(QString configDir, HostOptions options) {
     dispatcher_->addCommands(sql_->commands());
     dispatcher_->addCommands(opener_->commands());
     dispatcher_->addCommands(notifications_->commands());
-    dispatcher_->addCommands(hostCommands(listener_));
+    dispatcher_->addCommands(hostCommands(listener_, options.httpTimeouts));
     dispatcher_->addCommands(autostart_->commands());
     bridge_ = std::make_unique<HostBridge>(*dispatcher_);
 }

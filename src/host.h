@@ -1,5 +1,7 @@
 #pragma once
 
+#include "src/http.h"
+
 #include <QString>
 #include <memory>
 #include <optional>
@@ -30,6 +32,8 @@ class OAuthCallbackListener;
 struct HostOptions {
     // Scheme + host texts whose pages the opener may open (each admits base + "/*").
     std::optional<std::vector<std::string>> openerBases;
+    // How long the relay waits on a server; tests use short limits.
+    HttpTimeouts httpTimeouts;
 };
 
 // The host's components wired together: SQL, opener, notifications, the dispatcher with the

@@ -21,8 +21,8 @@ bool flag(const Json &v) {
 }
 } // namespace
 
-std::vector<shell::CommandSpec>
-hostCommands(std::shared_ptr<const OAuthCallbackListener> listener) {
+std::vector<shell::CommandSpec> hostCommands(std::shared_ptr<const OAuthCallbackListener> listener,
+                                             HttpTimeouts timeouts) {
     std::vector<shell::CommandSpec> commands;
     commands.push_back({"keychain_get",
                         {{"service", ArgType::Text}, {"account", ArgType::Text}},
@@ -53,10 +53,10 @@ hostCommands(std::shared_ptr<const OAuthCallbackListener> listener) {
                          {"bearerToken", ArgType::OptionalText},
                          {"withStatus", ArgType::OptionalBool}},
                         Execution::Http,
-                        [](const Json &a) {
+                        [timeouts](const Json &a) {
                             return httpGetJson(a["url"].get<std::string>(),
                                                optionalText(a["bearerToken"]),
-                                               flag(a["withStatus"]));
+                                               flag(a["withStatus"]), timeouts);
                         }});
     commands.push_back({"http_post_json",
                         {{"url", ArgType::Text},
@@ -64,10 +64,10 @@ hostCommands(std::shared_ptr<const OAuthCallbackListener> listener) {
                          {"body", ArgType::Any},
                          {"withStatus", ArgType::OptionalBool}},
                         Execution::Http,
-                        [](const Json &a) {
+                        [timeouts](const Json &a) {
                             return httpPostJson(a["url"].get<std::string>(),
                                                 optionalText(a["bearerToken"]), a["body"],
-                                                flag(a["withStatus"]));
+                                                flag(a["withStatus"]), timeouts);
                         }});
     commands.push_back({"http_post_form",
                         {{"url", ArgType::Text},
@@ -75,10 +75,10 @@ hostCommands(std::shared_ptr<const OAuthCallbackListener> listener) {
                          {"form", ArgType::TextMap},
                          {"withStatus", ArgType::OptionalBool}},
                         Execution::Http,
-                        [](const Json &a) {
+                        [timeouts](const Json &a) {
                             return httpPostForm(a["url"].get<std::string>(),
                                                 optionalText(a["bearerToken"]), a["form"],
-                                                flag(a["withStatus"]));
+                                                flag(a["withStatus"]), timeouts);
                         }});
     commands.push_back({"await_oauth_callback",
                         {{"port", ArgType::Port}},

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "src/http.h"
 #include "src/shell/command.h"
 
 #include <memory>
@@ -8,7 +9,9 @@ namespace tideloom::host {
 
 class OAuthCallbackListener;
 
-// The seven host commands with their argument lists.
-std::vector<shell::CommandSpec> hostCommands(std::shared_ptr<const OAuthCallbackListener> listener);
+// The seven host commands with their argument lists; the relay's calls wait on a server for at
+// most `timeouts`.
+std::vector<shell::CommandSpec> hostCommands(std::shared_ptr<const OAuthCallbackListener> listener,
+                                             HttpTimeouts timeouts = {});
 
 } // namespace tideloom::host

@@ -116,7 +116,8 @@ void appendHeader(std::unique_ptr<curl_slist, HeaderListDeleter> &list, const st
 }
 
 Json perform(const std::string &urlText, const std::optional<std::string> &bearerToken,
-             const std::optional<RequestBody> &body, bool withStatus) {
+             const std::optional<RequestBody> &body, bool withStatus,
+             const HttpTimeouts &timeouts) {
     const RequestUrl url = parseRequestUrl(urlText);
     if (url.kind == RequestUrl::Kind::Invalid)
         throw CommandFailure("builder error");
@@ -152,8 +153,14 @@ Json perform(const std::string &urlText, const std::optional<std::string> &beare
     curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
-    // curl cannot switch the connect timeout off; the largest value it takes is weeks.
-    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, static_cast<long>(INT_MAX / 1000));
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(timeouts.connect.count()));
+    // Below one byte a second for the whole stall time: nothing is moving.
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, static_cast<long>(timeouts.stall.count()));
+    // Keep-alive probes notice a peer that vanished while the connection sat idle.
+    curl_easy_setopt(h, CURLOPT_TCP_KEEPALIVE, 1L);
+    curl_easy_setopt(h, CURLOPT_TCP_KEEPIDLE, 30L);
+    curl_easy_setopt(h, CURLOPT_TCP_KEEPINTVL, 15L);
     curl_easy_setopt(h, CURLOPT_CAINFO, nullptr);
     curl_easy_setopt(h, CURLOPT_CAPATH, nullptr);
     curl_easy_setopt(h, CURLOPT_CAINFO_BLOB, &rootsBlob);
@@ -172,6 +179,9 @@ Json perform(const std::string &urlText, const std::optional<std::string> &beare
     }
 
     const CURLcode result = curl_easy_perform(h);
+    if (result == CURLE_OPERATION_TIMEDOUT)
+        throw CommandFailure("error sending request for url (" + url.href +
+                             "): operation timed out");
     if (result != CURLE_OK) {
         if (transfer.finalHeadSeen)
             throw CommandFailure("error decoding response body");
@@ -205,20 +215,21 @@ Json perform(const std::string &urlText, const std::optional<std::string> &beare
 } // namespace
 
 Json httpGetJson(const std::string &url, const std::optional<std::string> &bearerToken,
-                 bool withStatus) {
-    return perform(url, bearerToken, std::nullopt, withStatus);
+                 bool withStatus, const HttpTimeouts &timeouts) {
+    return perform(url, bearerToken, std::nullopt, withStatus, timeouts);
 }
 
 Json httpPostJson(const std::string &url, const std::optional<std::string> &bearerToken,
-                  const Json &body, bool withStatus) {
-    return perform(url, bearerToken, RequestBody{"application/json", body.dump()}, withStatus);
+                  const Json &body, bool withStatus, const HttpTimeouts &timeouts) {
+    return perform(url, bearerToken, RequestBody{"application/json", body.dump()}, withStatus,
+                   timeouts);
 }
 
 Json httpPostForm(const std::string &url, const std::optional<std::string> &bearerToken,
-                  const Json &form, bool withStatus) {
+                  const Json &form, bool withStatus, const HttpTimeouts &timeouts) {
     return perform(url, bearerToken,
                    RequestBody{"application/x-www-form-urlencoded", formUrlEncode(form)},
-                   withStatus);
+                   withStatus, timeouts);
 }
 
 } // namespace tideloom::host

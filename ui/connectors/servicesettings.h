@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/connectors/timedpost.h"
+
 #include <QString>
 
 namespace tideloom::ui {
@@ -18,6 +20,8 @@ struct ServiceSettings {
     QString atlassianAudience;
     QString atlassianClientId;
     QString relayBase;
+    // Limits of the one request the UI layer sends itself (Slack's token exchange).
+    NetworkTimeouts networkTimeouts;
 
     // The settings compiled into this build.
     static ServiceSettings fromBuild();

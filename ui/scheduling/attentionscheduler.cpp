@@ -20,6 +20,8 @@ struct PollCollaborators {
     std::shared_ptr<ConnectorRegistry> registry;
     NotificationFacade *notifications;
     AttentionScheduler::ReplaceLists replaceLists; // emptied when the scheduler goes away
+    bool polling = false;                          // a poll is in flight
+    bool skipLogged = false;                       // its overlap has been logged
 };
 } // namespace detail
 
@@ -114,16 +116,28 @@ QCoro::Task<void> runPoll(std::shared_ptr<detail::PollCollaborators> c) {
 }
 
 QCoro::Task<void> pollOnce(std::shared_ptr<detail::PollCollaborators> c) {
-    QString failure;
+    // Polls never overlap: one that comes due while a slow sync still runs would only queue
+    // behind it, and a stalled service would stack them up.
+    if (c->polling) {
+        if (!c->skipLogged)
+            logError(QStringLiteral("Background poll skipped:"),
+                     QStringLiteral("the previous poll is still running"));
+        c->skipLogged = true;
+        co_return;
+    }
+    c->polling = true;
+    std::optional<QString> failure;
     try {
         co_await runPoll(c);
-        co_return;
     } catch (const std::exception &e) {
         failure = QString::fromUtf8(e.what());
     } catch (...) {
         failure = QStringLiteral("unknown error");
     }
-    logError(QStringLiteral("Background poll failed:"), failure);
+    c->polling = false;
+    c->skipLogged = false;
+    if (failure)
+        logError(QStringLiteral("Background poll failed:"), *failure);
 }
 
 } // namespace
@@ -159,7 +173,7 @@ QCoro::Task<void> AttentionScheduler::backgroundPoll() {
 }
 
 void AttentionScheduler::onTimeout() {
-    // Not awaited: a poll that outlasts the period overlaps the next one.
+    // Not awaited: a poll still running when the next one comes due makes that one a skip.
     QCoro::connect(backgroundPoll(), this, [this] { emit pollFinished(); });
 }
 

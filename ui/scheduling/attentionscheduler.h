@@ -50,7 +50,9 @@ class AttentionScheduler : public QObject {
     bool isRunning() const { return timer_.isActive(); }
 
     // One poll. Never fails: a failure ends the poll and is logged as
-    // "Background poll failed:" with the error.
+    // "Background poll failed:" with the error. A poll asked for while another is in flight
+    // does nothing; the first such skip during that poll is logged as
+    // "Background poll skipped:".
     QCoro::Task<void> backgroundPoll();
 
   signals:

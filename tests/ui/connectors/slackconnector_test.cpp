@@ -12,6 +12,7 @@
 #include <QCryptographicHash>
 #include <QUrl>
 #include <QUrlQuery>
+#include <atomic>
 
 using namespace tideloom;
 using namespace tideloom::ui;
@@ -212,6 +213,24 @@ TEST_F(SlackConnectorTest, AFailedSignInStoresNothing) {
     }
     // The code was never exchanged when the redirect itself was wrong.
     EXPECT_EQ(slack_.requests(FakeSlack::kOAuthAccess).size(), std::size(cases) - 2);
+}
+
+TEST_F(SlackConnectorTest, ATokenExchangeThatNeverAnswersTimesOut) {
+    settings_.networkTimeouts = {std::chrono::seconds(1), std::chrono::seconds(1)};
+    const auto connector = std::make_shared<SlackConnector>(settings_);
+    // Shared with the fake's threads, which may look at it after this test has ended.
+    auto answering = std::make_shared<std::atomic<bool>>(false);
+    slack_.setHold(
+        FakeSlack::kOAuthAccess, [answering] { return answering->load(); },
+        std::chrono::minutes(5));
+    const std::string previous = R"({"accessToken":"xoxp-previous","userId":"U0SELF"})";
+    setSecret("tideloom-slack", previous);
+
+    EXPECT_EQ(failureOf(connector->connect()), "error sending request for url (" + slack_.base() +
+                                                   "/api/oauth.v2.access): operation timed out");
+    EXPECT_EQ(slack_.requests(FakeSlack::kOAuthAccess).size(), 1u);
+    EXPECT_EQ(secret("tideloom-slack"), previous);
+    *answering = true;
 }
 
 TEST_F(SlackConnectorTest, ASignInPageTheOpenerRefusesFailsWithItsText) {

@@ -26,6 +26,7 @@
 #include <QTemporaryDir>
 #include <QTimeZone>
 #include <QTimer>
+#include <atomic>
 #include <gtest/gtest.h>
 #include <map>
 #include <memory>
@@ -646,20 +647,84 @@ TEST_F(AttentionSchedulerTest, TimerRunsEveryFiveMinutesBetweenStartAndStop) {
     EXPECT_TRUE(scheduler_->isRunning());
 }
 
-TEST_F(AttentionSchedulerTest, EveryTickStartsAPollEvenWhileOneIsRunning) {
+TEST_F(AttentionSchedulerTest, ATickWhileAPollRunsIsSkippedAndLoggedOnce) {
     setPreference("digestCadence", "realtime");
     sourceReturns({{1, "2024-03-05T10:00"}});
     QSignalSpy finished(scheduler_.get(), &AttentionScheduler::pollFinished);
     scheduler_->start();
     auto *timer = scheduler_->findChild<QTimer *>("backgroundPollTimer");
     ASSERT_NE(timer, nullptr);
+    const auto skips = [this] {
+        return std::count_if(log_.begin(), log_.end(), [](const LogEntry &entry) {
+            return entry.text == QLatin1String("Background poll skipped:");
+        });
+    };
 
+    // Three ticks while the first poll waits on its sync: the later two are skipped, and the
+    // overlap is logged once.
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(QMetaObject::invokeMethod(timer, "timeout"));
+    ASSERT_TRUE(test::waitUntil([&] { return finished.count() == 3; }));
+    EXPECT_EQ(reloads_, 1);
+    EXPECT_EQ(skips(), 1);
+    EXPECT_EQ(log_.back().error, "the previous poll is still running");
+
+    // Once it has ended the next tick polls again, and a new overlap is a new log line.
     ASSERT_TRUE(QMetaObject::invokeMethod(timer, "timeout"));
     ASSERT_TRUE(QMetaObject::invokeMethod(timer, "timeout"));
-    EXPECT_EQ(finished.count(), 0);
-    ASSERT_TRUE(test::waitUntil([&] { return finished.count() == 2; }));
+    ASSERT_TRUE(test::waitUntil([&] { return finished.count() == 5; }));
     EXPECT_EQ(reloads_, 2);
+    EXPECT_EQ(skips(), 2);
     EXPECT_TRUE(pollFailures().empty());
+}
+
+TEST_F(AttentionSchedulerTest, APollAgainstAServerThatNeverAnswersEndsAndTheNextOneRuns) {
+    // A host whose relay gives up on a silent server after one second.
+    host_ = std::make_unique<host::Host>(
+        dir_.path(), host::HostOptions{.httpTimeouts = {.connect = std::chrono::seconds(1),
+                                                        .stall = std::chrono::seconds(1)}});
+    transport_.setInner(&host_->bridge());
+    resetSharedDatabase();
+    db_ = await(getDatabase());
+    setPreference("digestCadence", "realtime");
+    const Item a{1, "2024-03-05T10:00"};
+    sourceReturns({a});
+    // Shared with the fake's threads, which may look at it after this test has ended.
+    auto answering = std::make_shared<std::atomic<bool>>(false);
+    slack_.setHold(
+        fakes::FakeSlack::kSearch, [answering] { return answering->load(); },
+        std::chrono::minutes(5));
+
+    auto stalled = scheduler_->backgroundPoll();
+    ASSERT_TRUE(
+        test::waitUntil([&] { return !slack_.requests(fakes::FakeSlack::kSearch).empty(); }));
+
+    // While the sync waits on the silent server the database answers, and a poll that comes
+    // due is skipped instead of stacking up behind it.
+    EXPECT_TRUE(await(listMentions(db_)).isEmpty());
+    await(scheduler_->backgroundPoll());
+    EXPECT_EQ(reloads_, 0);
+
+    await(std::move(stalled));
+    EXPECT_EQ(reloads_, 1);
+    const auto failed = std::find_if(log_.begin(), log_.end(), [](const LogEntry &entry) {
+        return entry.text == QLatin1String("Sync failed for connector \"slack\":");
+    });
+    ASSERT_NE(failed, log_.end());
+    const std::string error = failed->error.toStdString();
+    EXPECT_EQ(
+        error.rfind("error sending request for url (" + slack_.base() + "/api/search.messages?", 0),
+        0u)
+        << error;
+    EXPECT_TRUE(error.ends_with("): operation timed out")) << error;
+    EXPECT_TRUE(pollFailures().empty());
+
+    // The server answers again: the next poll syncs and notifies as usual.
+    *answering = true;
+    poll();
+    EXPECT_EQ(reloads_, 2);
+    EXPECT_EQ(stored(a).status, MentionStatus::New);
+    expectNotifications(1);
 }
 
 TEST_F(AttentionSchedulerTest, APollOutlivingItsSchedulerNoLongerReloadsTheLists) {

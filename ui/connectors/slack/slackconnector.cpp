@@ -9,6 +9,7 @@
 #include "ui/connectors/relay.h"
 #include "ui/connectors/slack/slacktext.h"
 #include "ui/connectors/syncfailure.h"
+#include "ui/connectors/timedpost.h"
 #include "ui/connectors/whenall.h"
 #include "ui/store/rowmapping.h"
 
@@ -189,8 +190,8 @@ QCoro::Task<Json> SlackConnector::exchangeCode(QString code, QString codeVerifie
                                         {"code", code},
                                         {"code_verifier", codeVerifier}})
                                 .toUtf8();
-    std::unique_ptr<QNetworkReply> reply(manager.post(request, body));
-    co_await qCoro(reply.get()).waitForFinished();
+    const std::unique_ptr<QNetworkReply> reply =
+        co_await postWithTimeouts(&manager, request, body, settings_.networkTimeouts);
 
     const QByteArray answer = reply->readAll();
     const bool failed = reply->error() != QNetworkReply::NoError;
