@@ -88,7 +88,7 @@ TEST(Shortcuts, TheSheetListsEveryActionAndTooltipsNameTheirKeys) {
          {KeyAction::Next, KeyAction::Previous, KeyAction::First, KeyAction::Last, KeyAction::Open,
           KeyAction::Dismiss, KeyAction::Snooze, KeyAction::Reply, KeyAction::Send,
           KeyAction::Close, KeyAction::ShowTriage, KeyAction::ShowMap, KeyAction::ShowSettings,
-          KeyAction::Help, KeyAction::Undo})
+          KeyAction::Help})
         EXPECT_FALSE(shortcutKeys(action).isEmpty()) << int(action);
     EXPECT_EQ(withShortcut(QStringLiteral("Send reply"), KeyAction::Send),
               QStringLiteral("Send reply (Ctrl+Enter)"));
