@@ -21,6 +21,7 @@ const QList<ShortcutLine> &shortcutLines() {
         {QStringLiteral("G then S, or Ctrl+3"), QStringLiteral("Go to Settings"),
          KeyAction::ShowSettings},
         {QStringLiteral("F1 or ?"), QStringLiteral("Show these shortcuts"), KeyAction::Help},
+        {QStringLiteral("F5 or Ctrl+R"), QStringLiteral("Sync now"), KeyAction::None},
         {QStringLiteral("Tab, Shift+Tab"), QStringLiteral("Move between controls"),
          KeyAction::None},
         {QStringLiteral("Ctrl+W"), QStringLiteral("Hide the window"), KeyAction::None},
