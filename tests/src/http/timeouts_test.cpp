@@ -121,10 +121,12 @@ class RelayTimeouts : public ::testing::Test {
         return "error: error sending request for url (" + url + "): operation timed out";
     }
 
+    // curl measures the transfer speed once a second and takes the first second as standing
+    // still, so a one-second stall limit would cut off every answer that lasts over a second.
     tideloom::host::Host host{
         QString::fromLocal8Bit(qgetenv("TIDELOOM_TEST_SCRATCH")) + QStringLiteral("/config"),
         tideloom::host::HostOptions{.httpTimeouts =
-                                        tideloom::host::HttpTimeouts{.connect = 1s, .stall = 1s}}};
+                                        tideloom::host::HttpTimeouts{.connect = 1s, .stall = 3s}}};
 };
 
 TEST_F(RelayTimeouts, AServerThatNeverAnswersTimesOut) {
@@ -150,9 +152,14 @@ TEST_F(RelayTimeouts, AStallAnywhereInTheAnswerTimesOut) {
 }
 
 TEST_F(RelayTimeouts, ASlowAnswerThatKeepsMovingIsNotCutOff) {
-    // Longer in all than the stall limit, but never a second without a byte.
-    TricklingServer server(
-        {"HTTP/1.1 200 OK\r\n", "Content-Length: 13\r\n\r\n", "{\"slow\":", "true}"}, 400ms);
+    // Longer in all than the stall limit, but never a second without a byte. The gaps are
+    // short so that a busy machine cannot stretch one of them past the limit.
+    const std::string body = R"({"slow":true})" + std::string(30, ' ');
+    std::vector<std::string> pieces = {
+        "HTTP/1.1 200 OK\r\n", "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n"};
+    for (char c : body)
+        pieces.emplace_back(1, c);
+    TricklingServer server(pieces, 100ms);
     EXPECT_EQ(outcome("http_get_json", {{"url", server.url("/slow")}}), R"({"slow":true})");
 }
 
