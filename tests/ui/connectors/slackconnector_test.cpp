@@ -441,13 +441,13 @@ TEST_F(SlackConnectorTest, StoredTextIsReadable) {
     const std::string text =
         "<@U0SELF|me> &amp; <@U0BO|bobby>: is " + FakeSlack::escaped("a<b && c>d") +
         " in <#C0DESIGN|design> or <#C0GENERAL>? <!here> <!subteam^S0TEAM|@web> "
-        "<https://docs.test/x?a=1&amp;b=2|the spec> <mailto:ops@acme.test|ops> <@U0GONE|dana>";
+        "<https://docs.test/x?a=1&amp;b=2|the notes> <mailto:ops@acme.test|ops> <@U0GONE|dana>";
     slack_.setMatches(fakes::Json::array({
         slack_.match("1712345001.000001", text, "C0GENERAL", "general", "U0BO", "bo"),
     }));
     syncAndList();
     const Mention m = *stored("slack-C0GENERAL-1712345001.000001");
-    EXPECT_EQ(m.snippet, "@you & @Bo: is a<b && c>d in #design or #general? @here @web the spec "
+    EXPECT_EQ(m.snippet, "@you & @Bo: is a<b && c>d in #design or #general? @here @web the notes "
                          "ops @dana");
     EXPECT_EQ(m.fullContext, m.snippet);
 }
