@@ -12,7 +12,7 @@ packages=(
   xvfb xauth dbus dbus-x11 gnome-keyring libsecret-tools procps fonts-dejavu-core
   openssl xdg-utils
   fonts-noto-color-emoji
-  desktop-file-utils appstream dpkg-dev trayer
+  desktop-file-utils appstream dpkg-dev file trayer
 )
 missing=()
 for p in "${packages[@]}"; do
