@@ -188,17 +188,8 @@ QCoro::Task<void> SourceRow::action() {
             const DatabaseHandle db = co_await getDatabase();
             co_await deleteConnection(db, id);
         } else {
-            const ConnectResult result = co_await connector->connect();
-            const DatabaseHandle db = co_await getDatabase();
-            // Named first: a braced temporary inside co_await is destroyed twice by GCC 12.
-            const Connection connection{id, id, result.connectedAs, ConnectionStatus::Connected,
-                                        nowTimestamp()};
-            co_await saveConnection(db, connection);
-            // A new sign-in answers a refused one.
-            if (health) {
-                const SourceSyncState state = health->signedInAgain(id);
-                co_await saveSyncState(db, state);
-            }
+            // A new sign-in also answers a refused one.
+            co_await reconnectSource(connector, health);
         }
         if (self)
             co_await refresh();
