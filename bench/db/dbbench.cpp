@@ -1,9 +1,13 @@
 // The cost of reading every mention through the command boundary (store operation, command
 // bridge, dispatcher, SQL component, JSON rows, row mapping) against the same select done
-// directly on SQLite and decoded into the same records.
+// directly on SQLite and decoded into the same records; and the cost of a sync that brings
+// 1 000 new mentions (sync runner, normalize, one transaction through the same boundary)
+// against the same rows inserted by raw sqlite3 in one transaction.
 #include "src/db/sqlcomponent.h"
 #include "src/host.h"
 #include "src/hostbridge.h"
+#include "ui/connectors/connector.h"
+#include "ui/connectors/syncrunner.h"
 #include "ui/store/rowmapping.h"
 #include "ui/store/store.h"
 
@@ -58,9 +62,11 @@ ui::Mention mention(int i) {
     return m;
 }
 
-QCoro::Task<void> upsertAll(ui::DatabaseHandle db) {
+QCoro::Task<void> storeAll(ui::DatabaseHandle db) {
+    QList<ui::Mention> mentions;
     for (int i = 0; i < kMentions; ++i)
-        co_await ui::upsertMention(db, mention(i));
+        mentions.push_back(mention(i));
+    co_await ui::storeSyncedMentions(db, QStringLiteral("slack"), std::move(mentions), false);
 }
 
 void BM_ListMentionsThroughCommands(benchmark::State &state) {
@@ -157,6 +163,121 @@ void BM_ListMentionsDirect(benchmark::State &state) {
     state.SetItemsProcessed(state.iterations() * kMentions);
 }
 
+constexpr int kSynced = 1000;
+
+// A source whose listing is kSynced items never seen before: each fetch names a new batch.
+class BatchConnector : public ui::Connector {
+  public:
+    QString id() const override { return QStringLiteral("slack"); }
+    QString name() const override { return QStringLiteral("Batch"); }
+    QString icon() const override { return {}; }
+    QString authMethod() const override { return QStringLiteral("oauth2"); }
+    ui::ConnectorCapabilities capabilities() const override { return {}; }
+    QCoro::Task<ui::ConnectResult> connect() override { co_return ui::ConnectResult{}; }
+    QCoro::Task<void> disconnect() override { co_return; }
+    QCoro::Task<std::vector<ui::RawMention>> fetchMentions(ui::SyncCursor) override {
+        std::vector<ui::RawMention> items;
+        items.reserve(kSynced);
+        for (int i = 0; i < kSynced; ++i)
+            items.push_back({id(), nlohmann::json(batch * kSynced + i)});
+        co_return items;
+    }
+    ui::Mention normalize(const ui::RawMention &raw) const override {
+        return mention(kMentions + raw.payload.get<int>());
+    }
+    int batch = 0;
+};
+
+// Every batch of either benchmark, across all their runs, holds ids never stored before.
+int g_nextBatch = 0;
+
+void BM_SyncNewMentionsThroughTheRunner(benchmark::State &state) {
+    auto &f = fixture();
+    auto connector = std::make_shared<BatchConnector>();
+    for (auto _ : state) {
+        connector->batch = g_nextBatch++;
+        QCoro::waitFor(ui::syncConnector(f.db, connector));
+    }
+    state.SetItemsProcessed(state.iterations() * kSynced);
+}
+
+// The floor: the same rows, made into records beforehand, inserted by one prepared statement
+// on one connection inside one transaction.
+void BM_InsertNewMentionsDirect(benchmark::State &state) {
+    auto &f = fixture();
+    const QByteArray path = f.dir.filePath(QStringLiteral("data/tideloom.db")).toUtf8();
+    sqlite3 *db = nullptr;
+    sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    sqlite3_busy_timeout(db, 5000);
+    sqlite3_stmt *statement = nullptr;
+    sqlite3_prepare_v2(db,
+                       "INSERT INTO mentions (id, connector_id, source, author, context_title, "
+                       "snippet, full_context, url, due_date, urgency_bucket, draft_reply, "
+                       "thread_id, parent_id, status, created_at, updated_at) VALUES (?, ?, ?, ?, "
+                       "?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+                       -1, &statement, nullptr);
+    bool failed = false;
+    for (auto _ : state) {
+        if (failed)
+            break;
+        const int batch = g_nextBatch++;
+        state.PauseTiming();
+        std::vector<QByteArray> values;
+        values.reserve(kSynced * 16);
+        std::vector<bool> present;
+        for (int i = 0; i < kSynced; ++i) {
+            const ui::Mention m = mention(kMentions + batch * kSynced + i);
+            for (const auto &field :
+                 {std::optional<QString>(m.id), std::optional<QString>(m.connectorId),
+                  std::optional<QString>(m.source), std::optional<QString>(m.author),
+                  std::optional<QString>(m.contextTitle), std::optional<QString>(m.snippet),
+                  std::optional<QString>(m.fullContext), std::optional<QString>(m.url), m.dueDate,
+                  std::optional<QString>(m.urgencyBucket), m.draftReply, m.threadId, m.parentId,
+                  std::optional<QString>(m.status), std::optional<QString>(m.createdAt),
+                  std::optional<QString>(m.updatedAt)}) {
+                present.push_back(field.has_value());
+                values.push_back(field ? field->toUtf8() : QByteArray());
+            }
+        }
+        state.ResumeTiming();
+        sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+        for (int i = 0; i < kSynced; ++i) {
+            for (int c = 0; c < 16; ++c) {
+                const std::size_t at = static_cast<std::size_t>(i) * 16 + c;
+                if (present[at])
+                    sqlite3_bind_text(statement, c + 1, values[at].constData(),
+                                      static_cast<int>(values[at].size()), SQLITE_STATIC);
+                else
+                    sqlite3_bind_null(statement, c + 1);
+            }
+            if (sqlite3_step(statement) != SQLITE_DONE)
+                failed = true;
+            sqlite3_reset(statement);
+        }
+        if (sqlite3_exec(db, failed ? "ROLLBACK" : "COMMIT", nullptr, nullptr, nullptr) !=
+            SQLITE_OK)
+            failed = true;
+        if (failed)
+            state.SkipWithError(sqlite3_errmsg(db));
+    }
+    sqlite3_finalize(statement);
+    sqlite3_close(db);
+    state.SetItemsProcessed(state.iterations() * kSynced);
+}
+
+BENCHMARK(BM_SyncNewMentionsThroughTheRunner)
+    ->Repetitions(9)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
+BENCHMARK(BM_InsertNewMentionsDirect)
+    ->Repetitions(9)
+    ->ReportAggregatesOnly(true)
+    ->Unit(benchmark::kMillisecond)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime();
+
 BENCHMARK(BM_ListMentionsThroughCommands)
     ->Repetitions(9)
     ->ReportAggregatesOnly(true)
@@ -215,24 +336,34 @@ int main(int argc, char **argv) {
     f.host = std::make_unique<host::Host>(f.dir.filePath(QStringLiteral("data")));
     ui::setCommandTransport(&f.host->bridge());
     f.db = QCoro::waitFor(ui::getDatabase());
-    // The rows the lists read, written one command at a time as a sync writes them.
+    // The rows the lists read, written as one sync writes them.
     QElapsedTimer timer;
     timer.start();
-    QCoro::waitFor(upsertAll(f.db));
-    std::printf("upsertMention x %d, one command each: %lld ms\n", kMentions,
+    QCoro::waitFor(storeAll(f.db));
+    std::printf("storeSyncedMentions of %d mentions, one transaction: %lld ms\n", kMentions,
                 static_cast<long long>(timer.elapsed()));
 
     MedianReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const auto through = reporter.medians.find("BM_ListMentionsThroughCommands");
-    const auto direct = reporter.medians.find("BM_ListMentionsDirect");
-    if (through != reporter.medians.end() && direct != reporter.medians.end()) {
-        const auto &t = through->second;
-        const auto &d = direct->second;
-        std::printf("listMentions of %d rows, medians: through the commands %.1f ms wall / %.1f "
-                    "ms CPU; direct %.1f ms wall / %.1f ms CPU; ratio %.2f wall, %.2f CPU\n",
-                    kMentions, t.real, t.cpu, d.real, d.cpu, t.real / d.real, t.cpu / d.cpu);
-    }
+    const auto compare = [&](const char *label, const char *goal, const char *slow,
+                             const char *floor) {
+        const auto s = reporter.medians.find(slow);
+        const auto d = reporter.medians.find(floor);
+        if (s == reporter.medians.end() || d == reporter.medians.end())
+            return;
+        const auto &t = s->second;
+        const auto &r = d->second;
+        std::printf("%s, medians: through the commands %.1f ms wall / %.1f ms CPU; direct %.1f "
+                    "ms wall / %.1f ms CPU; ratio %.2f wall, %.2f CPU%s\n",
+                    label, t.real, t.cpu, r.real, r.cpu, t.real / r.real, t.cpu / r.cpu, goal);
+    };
+    const std::string listLabel = "listMentions of " + std::to_string(kMentions) + " rows";
+    compare(listLabel.c_str(), "", "BM_ListMentionsThroughCommands", "BM_ListMentionsDirect");
+    const std::string syncLabel =
+        "a sync bringing " + std::to_string(kSynced) + " new mentions (vs raw sqlite3, one "
+        "transaction)";
+    compare(syncLabel.c_str(), " (goal: at most 2x)", "BM_SyncNewMentionsThroughTheRunner",
+            "BM_InsertNewMentionsDirect");
     benchmark::Shutdown();
     ui::setCommandTransport(nullptr);
     f.host.reset();

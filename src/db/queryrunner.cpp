@@ -240,19 +240,41 @@ void runQuery(sqlite3 *db, StatementCache &cache, const std::string &query, cons
     binder.checkAllUsed();
 }
 
+// The next command may run on any connection of the pool, so a transaction lives within one
+// command's text ("BEGIN; ...; COMMIT"). One that a failure interrupts is rolled back, and one
+// the text leaves open is rolled back and fails the command: a connection handed back inside a
+// transaction would keep the write lock from every other connection.
+void runInOwnTransaction(sqlite3 *db, StatementCache &cache, const std::string &query,
+                         const Json &values, RowCollector *rows, Outcome &outcome) {
+    if (!sqlite3_get_autocommit(db)) // a caller's transaction (migrations): theirs to end
+        return runQuery(db, cache, query, values, rows, outcome);
+    try {
+        runQuery(db, cache, query, values, rows, outcome);
+    } catch (...) {
+        if (!sqlite3_get_autocommit(db))
+            sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
+    if (!sqlite3_get_autocommit(db)) {
+        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw CommandFailure("a transaction begun by the statement was not ended; it was rolled "
+                             "back");
+    }
+}
+
 } // namespace
 
 Json executeQuery(sqlite3 *db, StatementCache &cache, const std::string &query,
                   const Json &values) {
     Outcome outcome;
-    runQuery(db, cache, query, values, nullptr, outcome);
+    runInOwnTransaction(db, cache, query, values, nullptr, outcome);
     return Json::array({outcome.changes, sqlite3_last_insert_rowid(db)});
 }
 
 Json selectQuery(sqlite3 *db, StatementCache &cache, const std::string &query, const Json &values) {
     Outcome outcome;
     RowCollector rows;
-    runQuery(db, cache, query, values, &rows, outcome);
+    runInOwnTransaction(db, cache, query, values, &rows, outcome);
     return rows.take();
 }
 

@@ -12,7 +12,9 @@ namespace tideloom::db {
 class StatementCache;
 
 // Runs every statement of `query` in order, binding `values` positionally by JSON kind, and
-// answers [rows changed, last insert rowid of `db`].
+// answers [rows changed, last insert rowid of `db`]. A transaction the text begins must end in
+// the same text: one left open, or interrupted by a failure, is rolled back (and the command
+// fails), so no connection goes back to the pool inside a transaction.
 shell::Json executeQuery(sqlite3 *db, StatementCache &cache, const std::string &query,
                          const shell::Json &values);
 

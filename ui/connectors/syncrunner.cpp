@@ -12,7 +12,6 @@
 #include "ui/store/rowmapping.h"
 #include "ui/store/store.h"
 
-#include <QSet>
 #include <exception>
 #include <vector>
 
@@ -90,7 +89,7 @@ QCoro::Task<void> recordOutcome(std::optional<DatabaseHandle> db, QString connec
 QCoro::Task<void> syncLogged(QCoro::Task<DatabaseHandle> database,
                              std::shared_ptr<Connector> connector,
                              std::shared_ptr<SyncPauses> pauses,
-                             std::shared_ptr<SyncHealth> health) {
+                             std::shared_ptr<SyncHealth> health, std::shared_ptr<bool> wrote) {
     const QString id = connector->id();
     health->started(id);
     std::optional<DatabaseHandle> db;
@@ -98,7 +97,8 @@ QCoro::Task<void> syncLogged(QCoro::Task<DatabaseHandle> database,
     bool paused = false;
     try {
         db = co_await database;
-        co_await syncConnector(*db, connector);
+        if (co_await syncConnector(*db, connector))
+            *wrote = true;
     } catch (const RateLimitedError &limited) {
         pauseConnector(*pauses, id, limited);
         failure = std::current_exception();
@@ -115,55 +115,54 @@ QCoro::Task<DatabaseHandle> ready(DatabaseHandle db) {
     co_return db;
 }
 
-QCoro::Task<void> syncEvery(std::vector<std::shared_ptr<Connector>> connectors,
+QCoro::Task<bool> syncEvery(std::vector<std::shared_ptr<Connector>> connectors,
                             std::shared_ptr<SyncPauses> pauses, std::shared_ptr<SyncHealth> health,
                             std::function<QCoro::Task<DatabaseHandle>()> database) {
     std::vector<QCoro::Task<void>> runs;
     runs.reserve(connectors.size());
+    auto wrote = std::make_shared<bool>(false);
     const QDateTime now = clock().nowUtc();
     for (auto &connector : connectors) {
         // A paused connector is not asked at all: asking again is what its service refused.
         if (pauses->activeUntil(connector->id(), now))
             continue;
-        runs.push_back(syncLogged(database(), connector, pauses, health));
+        runs.push_back(syncLogged(database(), connector, pauses, health, wrote));
     }
     co_await whenAll(std::move(runs));
-}
-
-// A stored item still "new" that a complete listing no longer holds was dealt with at the
-// source (mail read in another client).
-QCoro::Task<void> retireUnlisted(DatabaseHandle db, QString connectorId, QSet<QString> listed) {
-    const QList<Mention> stored = co_await listMentions(db);
-    for (const Mention &mention : stored) {
-        if (mention.connectorId == connectorId && mention.status == MentionStatus::New &&
-            !listed.contains(mention.id))
-            co_await updateMentionStatus(db, mention.id, MentionStatus::Done);
-    }
+    co_return *wrote;
 }
 
 } // namespace
 
-QCoro::Task<void> syncConnector(DatabaseHandle db, std::shared_ptr<Connector> connector) {
+QCoro::Task<bool> syncConnector(DatabaseHandle db, std::shared_ptr<Connector> connector) {
     // Arguments are built into named locals first: g++ 12 destroys a braced temporary twice
     // when it is passed to a coroutine inside a co_await expression.
     SyncCursor cursor{connector->id(), std::nullopt};
     const Listing listing = co_await connector->fetchListing(std::move(cursor));
-    QSet<QString> listed;
-    for (const auto &item : listing.items) {
-        Mention mention = connector->normalize(item);
-        listed.insert(mention.id);
-        co_await upsertMention(db, std::move(mention));
-    }
-    if (listing.complete)
-        co_await retireUnlisted(db, connector->id(), std::move(listed));
+    QList<Mention> mentions;
+    mentions.reserve(static_cast<qsizetype>(listing.items.size()));
+    for (const auto &item : listing.items)
+        mentions.push_back(connector->normalize(item));
+    QCoro::Task<bool> store =
+        storeSyncedMentions(db, connector->id(), std::move(mentions), listing.complete);
+    co_return co_await store;
 }
 
 QCoro::Task<void> syncAll(ConnectorRegistry &registry, DatabaseHandle db) {
-    return syncEvery(registry.listConnectors(), registry.syncPauses(), registry.syncHealth(),
-                     [db] { return ready(db); });
+    // The task is made outside the co_await: g++ 12 destroys temporaries made for a coroutine's
+    // arguments inside a co_await expression twice.
+    QCoro::Task<bool> run =
+        syncEvery(registry.listConnectors(), registry.syncPauses(), registry.syncHealth(),
+                  [db] { return ready(db); });
+    co_await run;
 }
 
 QCoro::Task<void> syncAll(ConnectorRegistry &registry) {
+    QCoro::Task<bool> run = syncAllStored(registry);
+    co_await run;
+}
+
+QCoro::Task<bool> syncAllStored(ConnectorRegistry &registry) {
     return syncEvery(registry.listConnectors(), registry.syncPauses(), registry.syncHealth(),
                      [] { return getDatabase(); });
 }

@@ -10,11 +10,12 @@ namespace tideloom::ui {
 class Connector;
 class ConnectorRegistry;
 
-// One connector's sync: fetch its current items, then normalize and store them one after
-// another, each write finished before the next item is taken. The first failure ends the run
-// with that failure; what was stored before it stays. When the connector's listing was
-// complete, its stored mentions still "new" that the listing no longer holds become "done".
-QCoro::Task<void> syncConnector(DatabaseHandle db, std::shared_ptr<Connector> connector);
+// One connector's sync: fetch its current items, normalize each, then store them all in one
+// transaction. The first failure (an item that cannot be normalized, a write the database
+// refuses) ends the run with that failure, and nothing of the run is stored. When the
+// connector's listing was complete, its stored mentions still "new" that the listing no longer
+// holds become "done" in the same transaction. Answers whether it wrote anything.
+QCoro::Task<bool> syncConnector(DatabaseHandle db, std::shared_ptr<Connector> connector);
 
 // Pulls the current items of every registered connector into the store: all connectors at
 // once. A connector's failure is logged as "Sync failed for connector \"<id>\":" with the
@@ -27,5 +28,8 @@ QCoro::Task<void> syncConnector(DatabaseHandle db, std::shared_ptr<Connector> co
 QCoro::Task<void> syncAll(ConnectorRegistry &registry, DatabaseHandle db);
 // The same on the shared handle of getDatabase(); a failed load fails every connector's run.
 QCoro::Task<void> syncAll(ConnectorRegistry &registry);
+// syncAll(registry), answering whether any connector's sync stored or retired mentions (false:
+// the stored list is as it was).
+QCoro::Task<bool> syncAllStored(ConnectorRegistry &registry);
 
 } // namespace tideloom::ui

@@ -41,6 +41,49 @@ constexpr const char *kUpsertMention =
     "         created_at = excluded.created_at,\n"
     "         updated_at = excluded.updated_at";
 
+// One sync's rows travel as one JSON text, an array of each mention's sixteen values in column
+// order, and are written by the upsert above reading them from json_each in array order (the
+// WHERE true lets SQLite tell the upsert clause from a join).
+constexpr const char *kUpsertSyncedRows =
+    "INSERT INTO mentions\n"
+    "        (id, connector_id, source, author, context_title, snippet, full_context, url,\n"
+    "         due_date, urgency_bucket, draft_reply, thread_id, parent_id, status, created_at, "
+    "updated_at)\n"
+    "       SELECT value ->> 0, value ->> 1, value ->> 2, value ->> 3, value ->> 4, "
+    "value ->> 5,\n"
+    "              value ->> 6, value ->> 7, value ->> 8, value ->> 9, value ->> 10, "
+    "value ->> 11,\n"
+    "              value ->> 12, value ->> 13, value ->> 14, value ->> 15\n"
+    "         FROM json_each(?) WHERE true\n"
+    "       ON CONFLICT(id) DO UPDATE SET\n"
+    "         connector_id = excluded.connector_id,\n"
+    "         source = excluded.source,\n"
+    "         author = excluded.author,\n"
+    "         context_title = excluded.context_title,\n"
+    "         snippet = excluded.snippet,\n"
+    "         full_context = excluded.full_context,\n"
+    "         url = excluded.url,\n"
+    "         due_date = CASE WHEN mentions.status = 'done'\n"
+    "           THEN coalesce(excluded.due_date, mentions.due_date) ELSE excluded.due_date END,\n"
+    "         urgency_bucket = excluded.urgency_bucket,\n"
+    "         draft_reply = CASE WHEN mentions.status = 'done'\n"
+    "           THEN coalesce(excluded.draft_reply, mentions.draft_reply) ELSE "
+    "excluded.draft_reply END,\n"
+    "         thread_id = excluded.thread_id,\n"
+    "         parent_id = CASE WHEN mentions.status = 'done'\n"
+    "           THEN coalesce(excluded.parent_id, mentions.parent_id) ELSE excluded.parent_id "
+    "END,\n"
+    "         status = CASE WHEN mentions.status = 'done' THEN 'done' ELSE excluded.status END,\n"
+    "         created_at = excluded.created_at,\n"
+    "         updated_at = excluded.updated_at;\n";
+
+// A stored item still "new" that a complete listing no longer holds was dealt with at the
+// source (mail read in another client).
+constexpr const char *kRetireUnlisted =
+    "UPDATE mentions SET status = 'done', updated_at = ?\n"
+    " WHERE connector_id = ? AND status = 'new'\n"
+    "   AND id NOT IN (SELECT value ->> 0 FROM json_each(?));\n";
+
 constexpr const char *kUpdateMentionStatus =
     "UPDATE mentions SET status = ?, updated_at = ? WHERE id = ?";
 constexpr const char *kListMentions = "SELECT * FROM mentions ORDER BY created_at DESC";
@@ -63,6 +106,31 @@ Json text(const QString &value) {
 
 QCoro::Task<void> upsertMention(DatabaseHandle db, Mention mention) {
     co_await db.execute(kUpsertMention, mentionValues(mention));
+}
+
+QCoro::Task<bool> storeSyncedMentions(DatabaseHandle db, QString connectorId,
+                                      QList<Mention> mentions, bool listingComplete) {
+    Json rows = Json::array();
+    for (const Mention &mention : mentions)
+        rows.push_back(mentionValues(mention));
+    const std::string rowsText = rows.dump();
+    std::string query = "BEGIN IMMEDIATE;\n";
+    Json values = Json::array();
+    if (!mentions.isEmpty()) {
+        query += kUpsertSyncedRows;
+        values.push_back(rowsText);
+    }
+    if (listingComplete) {
+        query += kRetireUnlisted;
+        values.push_back(text(nowTimestamp()));
+        values.push_back(text(connectorId));
+        values.push_back(rowsText);
+    }
+    if (values.empty())
+        co_return false;
+    query += "COMMIT";
+    co_await db.execute(std::move(query), std::move(values));
+    co_return true;
 }
 
 QCoro::Task<void> updateMentionStatus(DatabaseHandle db, QString id, QString status) {

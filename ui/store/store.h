@@ -17,6 +17,13 @@ namespace tideloom::ui {
 // ("done") stays done, and keeps its draft reply, due date and parent when the new record has
 // none; every other row takes the new record whole.
 QCoro::Task<void> upsertMention(DatabaseHandle db, Mention mention);
+// Writes one sync's mentions of `connectorId` as upsertMention writes each, in list order,
+// and, when `listingComplete`, marks done every stored mention of that connector still "new"
+// that the list does not hold, stamped with the current time. One transaction: either all of
+// it is stored or, on failure, none of it. Answers whether there was anything to write (no
+// mentions and an incomplete listing send nothing).
+QCoro::Task<bool> storeSyncedMentions(DatabaseHandle db, QString connectorId,
+                                      QList<Mention> mentions, bool listingComplete);
 // Sets a mention's status and stamps updated_at with the current time.
 QCoro::Task<void> updateMentionStatus(DatabaseHandle db, QString id, QString status);
 // Every stored mention, newest created_at first.

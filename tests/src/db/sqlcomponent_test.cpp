@@ -550,6 +550,40 @@ TEST_F(SqlTest, RejectedStatementsAnswerTheDatabaseErrorAndStoreNothing) {
               Json::parse(R"([{"connector_id":"slack"}])"));
 }
 
+// A command's text may hold a whole transaction. Whatever stops it before its end, nothing of
+// it is kept and no pooled connection is left holding the write lock.
+TEST_F(SqlTest, ATransactionEndsWithTheCommandThatBeganIt) {
+    auto host = makeHost();
+    ok(*host, "plugin:sql|load", {{"db", kDb}});
+    execute(*host, "CREATE TABLE t (v TEXT NOT NULL)");
+    struct Case {
+        const char *query;
+        Json values;
+        const char *expected; // the error, or "" for success
+    };
+    const std::vector<Case> cases = {
+        {"BEGIN; INSERT INTO t VALUES (?); INSERT INTO t VALUES (?); COMMIT", {"a", nullptr},
+         "error returned from database: (code: 1299) NOT NULL constraint failed: t.v"},
+        {"BEGIN IMMEDIATE; INSERT INTO t VALUES (?)", {"b"},
+         "a transaction begun by the statement was not ended; it was rolled back"},
+        {"BEGIN; INSERT INTO t VALUES (?); INSERT INTO t VALUES (?); COMMIT", {"c", "d"}, ""},
+    };
+    RawDatabase other(dbFile());
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.query);
+        if (*c.expected)
+            EXPECT_EQ(executeError(*host, c.query, c.values), c.expected);
+        else
+            EXPECT_EQ(execute(*host, c.query, c.values).at(0), 2);
+        // Another connection can take the write lock at once.
+        sqlite3_busy_timeout(other.get(), 0);
+        EXPECT_EQ(sqlite3_exec(other.get(), "BEGIN IMMEDIATE; COMMIT", nullptr, nullptr, nullptr),
+                  SQLITE_OK);
+    }
+    EXPECT_EQ(select(*host, "SELECT v FROM t ORDER BY v"),
+              Json::parse(R"([{"v":"c"},{"v":"d"}])"));
+}
+
 TEST_F(SqlTest, EveryConnectionEnforcesForeignKeysAndWaitsWhenLocked) {
     auto host = makeHost();
     ok(*host, "plugin:sql|load", {{"db", kDb}});

@@ -397,9 +397,8 @@ TEST_F(OutlookConnectorTest, AMessageWithoutReceivedTimeEndsTheRunThere) {
         undated,
         FakeMicrosoft::message("AAMk-3", "c", "C", "c@x", "", "2024-04-05T08:00:00Z", "c"),
     }));
-    const QList<Mention> mentions = syncAndList();
-    ASSERT_EQ(mentions.size(), 1);
-    EXPECT_EQ(mentions[0].id, "outlook-AAMk-1");
+    // The run fails whole: the message before the undated one is not stored either.
+    EXPECT_TRUE(syncAndList().isEmpty());
     EXPECT_EQ(logged("Sync failed for connector \"outlook\":").size(), 1u);
 }
 

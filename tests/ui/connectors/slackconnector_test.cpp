@@ -416,9 +416,8 @@ TEST_F(SlackConnectorTest, AMatchWithoutAValidTimestampEndsTheRunThere) {
         slack_.match("not-a-time", "second", "C1", "a", "U0X", "x"),
         slack_.match("1712345003.000003", "third", "C1", "a", "U0X", "x"),
     }));
-    const QList<Mention> mentions = syncAndList();
-    ASSERT_EQ(mentions.size(), 1);
-    EXPECT_EQ(mentions[0].id, "slack-C1-1712345001.000001");
+    // The run fails whole: the match before the bad one is not stored either.
+    EXPECT_TRUE(syncAndList().isEmpty());
     ASSERT_EQ(logged("Sync failed for connector \"slack\":").size(), 1u);
 }
 

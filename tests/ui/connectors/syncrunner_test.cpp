@@ -56,6 +56,58 @@ class LimitedConnector : public Connector {
     Gate *gate = nullptr;
 };
 
+// A source whose complete listing holds the given ids; normalizing the item named `unmappable`
+// throws, and the one named `unstorable` maps to a mention the database refuses (no author).
+class ScriptedConnector : public Connector {
+  public:
+    QString id() const override { return QStringLiteral("scripted"); }
+    QString name() const override { return QStringLiteral("Scripted"); }
+    QString icon() const override { return {}; }
+    QString authMethod() const override { return QStringLiteral("oauth2"); }
+    ConnectorCapabilities capabilities() const override { return {}; }
+    QCoro::Task<ConnectResult> connect() override { co_return ConnectResult{}; }
+    QCoro::Task<void> disconnect() override { co_return; }
+    QCoro::Task<std::vector<RawMention>> fetchMentions(SyncCursor) override {
+        std::vector<RawMention> items;
+        for (const QString &itemId : ids)
+            items.push_back({id(), Json{{"id", itemId.toStdString()}}});
+        co_return items;
+    }
+    QCoro::Task<Listing> fetchListing(SyncCursor cursor) override {
+        Listing listing;
+        listing.items = co_await fetchMentions(std::move(cursor));
+        listing.complete = true;
+        co_return listing;
+    }
+    Mention normalize(const RawMention &raw) const override {
+        const QString itemId = QString::fromStdString(raw.payload.at("id").get<std::string>());
+        if (itemId == unmappable)
+            throw std::runtime_error("cannot map " + itemId.toStdString());
+        Mention m = mention(itemId, QStringLiteral("from this sync"));
+        if (itemId == unstorable)
+            m.author = QString();
+        return m;
+    }
+
+    static Mention mention(const QString &id, const QString &snippet) {
+        Mention m;
+        m.id = id;
+        m.connectorId = m.source = QStringLiteral("scripted");
+        m.author = QStringLiteral("Ann");
+        m.contextTitle = QStringLiteral("t");
+        m.snippet = m.fullContext = snippet;
+        m.url = QStringLiteral("https://example.invalid/") + id;
+        m.urgencyBucket = UrgencyBucket::Today;
+        m.status = MentionStatus::New;
+        m.createdAt = m.updatedAt = QStringLiteral("2024-04-05T09:00:00.000Z");
+        return m;
+    }
+
+    QStringList ids;
+    QString unmappable;
+    QString unstorable;
+};
+
 class SyncRunnerTest : public test::ConnectorFixture {
   protected:
     void SetUp() override {
@@ -167,6 +219,58 @@ TEST_F(SyncRunnerTest, AMentionNoLongerReturnedKeepsItsStatusUnlessItsMailWasRea
     EXPECT_EQ(statuses, (QHash<QString, QString>{{"slack-C1-1712345001.000001", "snoozed"},
                                                  {"outlook-AAMk-1", "done"}}));
     EXPECT_TRUE(log_.empty());
+}
+
+// A sync is stored whole or not at all: a failure on its second item keeps the first item out,
+// leaves the stored rows as they were (a changed one not rewritten, an unlisted one not
+// retired) and fails that source's run alone.
+TEST_F(SyncRunnerTest, ASyncThatFailsMidwayStoresNothingOfItself) {
+    struct Case {
+        const char *name;
+        QString unmappable;
+        QString unstorable;
+        QString expectedError;
+    };
+    const std::vector<Case> cases = {
+        {"an item that cannot be normalized", "s-2", "", "cannot map s-2"},
+        {"an item the database refuses", "", "s-2",
+         "error returned from database: (code: 1299) NOT NULL constraint failed: "
+         "mentions.author"},
+    };
+    const auto db = database();
+    auto scripted = std::make_shared<ScriptedConnector>();
+    registry_.registerConnector(scripted);
+    const Mention kept = ScriptedConnector::mention("s-1", "stored before");
+    const Mention unlisted = ScriptedConnector::mention("s-0", "no longer listed");
+    test::await(upsertMention(db, kept));
+    test::await(upsertMention(db, unlisted));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        log_.clear();
+        scripted->ids = QStringList{"s-1", "s-2", "s-3"};
+        scripted->unmappable = c.unmappable;
+        scripted->unstorable = c.unstorable;
+        test::await(syncAll(registry_, db));
+
+        QHash<QString, Mention> stored;
+        for (const auto &m : test::await(listMentions(db)))
+            stored.insert(m.id, m);
+        EXPECT_EQ(stored, (QHash<QString, Mention>{{kept.id, kept}, {unlisted.id, unlisted}}));
+        ASSERT_EQ(log_.size(), 1u);
+        EXPECT_EQ(log_[0].text, "Sync failed for connector \"scripted\":");
+        EXPECT_EQ(log_[0].error, c.expectedError);
+    }
+
+    // Once the item is fixed, the whole sync is stored.
+    scripted->unmappable = scripted->unstorable = QString();
+    test::await(syncAll(registry_, db));
+    QHash<QString, QString> stored;
+    for (const auto &m : test::await(listMentions(db)))
+        stored.insert(m.id, m.status + " " + m.snippet);
+    EXPECT_EQ(stored, (QHash<QString, QString>{{"s-0", "done no longer listed"},
+                                               {"s-1", "new from this sync"},
+                                               {"s-2", "new from this sync"},
+                                               {"s-3", "new from this sync"}}));
 }
 
 TEST_F(SyncRunnerTest, ARateLimitedConnectorPausesAloneAndIsLoggedOnce) {

@@ -369,6 +369,73 @@ TEST_F(StoreTest, EveryOtherStoredMentionIsReplacedWholeBySync) {
     }
 }
 
+// A sync's batch writes each of its rows exactly as upsertMention would, in list order (a
+// finished row stays done, a repeated id keeps the later record, texts keep every character),
+// and a complete listing retires the connector's unlisted rows that still wait.
+TEST_F(StoreTest, ASyncsBatchWritesWhatOneUpsertPerItemWould) {
+    const DatabaseHandle handle = db();
+    Mention done = sample(QStringLiteral("slack-done"));
+    done.dueDate = QStringLiteral("Friday");
+    done.draftReply = QStringLiteral("Sent this");
+    done.parentId = QStringLiteral("slack-parent");
+    Mention snoozed = sample(QStringLiteral("slack-snoozed"));
+    snoozed.status = MentionStatus::Snoozed;
+    Mention unlistedNew = sample(QStringLiteral("slack-gone"));
+    Mention unlistedSnoozed = sample(QStringLiteral("slack-gone-snoozed"));
+    unlistedSnoozed.status = MentionStatus::Snoozed;
+    Mention otherSource = sample(QStringLiteral("outlook-1"));
+    otherSource.connectorId = otherSource.source = QStringLiteral("outlook");
+    const QList<Mention> stored = {done, snoozed, unlistedNew, unlistedSnoozed, otherSource};
+
+    Mention odd = sample(QStringLiteral("slack-odd"), QStringLiteral("2024-05-02T09:00:00.000Z"));
+    odd.snippet = odd.fullContext =
+        QStringLiteral("quotes \" ' backslash \\ newline\n tab\t emoji \U0001F600 \u00e9 [1,{}]");
+    odd.threadId.reset();
+    Mention repeatedFirst = sample(QStringLiteral("slack-twice"));
+    Mention repeatedLater = sample(QStringLiteral("slack-twice"));
+    repeatedLater.snippet = repeatedLater.fullContext = QStringLiteral("later");
+    const QList<Mention> batch = {refetched(done.id), refetched(snoozed.id), odd, repeatedFirst,
+                                  repeatedLater};
+
+    auto storedState = [&] {
+        QHash<QString, Mention> rows;
+        for (const Mention &m : await(listMentions(handle)))
+            rows.insert(m.id, m);
+        return rows;
+    };
+    auto prepare = [&] {
+        await(handle.execute("DELETE FROM mentions"));
+        for (const Mention &m : stored)
+            await(upsertMention(handle, m));
+        await(updateMentionStatus(handle, done.id, MentionStatus::Done));
+    };
+
+    prepare();
+    for (const Mention &m : batch)
+        await(upsertMention(handle, m));
+    const QHash<QString, Mention> oneByOne = storedState();
+
+    prepare();
+    EXPECT_TRUE(await(storeSyncedMentions(handle, QStringLiteral("slack"), batch, false)));
+    EXPECT_EQ(storedState(), oneByOne);
+
+    // A complete listing also retires what it no longer holds, stamped now.
+    prepare();
+    EXPECT_TRUE(await(storeSyncedMentions(handle, QStringLiteral("slack"), batch, true)));
+    QHash<QString, Mention> retired = oneByOne;
+    retired[unlistedNew.id].status = MentionStatus::Done;
+    retired[unlistedNew.id].updatedAt = QStringLiteral("2024-06-01T08:15:30.125Z");
+    EXPECT_EQ(storedState(), retired);
+
+    // An empty, incomplete listing has nothing to write and sends nothing; an empty complete
+    // one retires everything of its source that waits.
+    const std::size_t sentBefore = recorder_.sent.size();
+    EXPECT_FALSE(await(storeSyncedMentions(handle, QStringLiteral("outlook"), {}, false)));
+    EXPECT_EQ(recorder_.sent.size(), sentBefore);
+    EXPECT_TRUE(await(storeSyncedMentions(handle, QStringLiteral("outlook"), {}, true)));
+    EXPECT_EQ(storedState().value(otherSource.id).status, MentionStatus::Done);
+}
+
 TEST_F(StoreTest, StatusChangesStampTheCurrentTime) {
     const DatabaseHandle handle = db();
     await(upsertMention(handle, sample(QStringLiteral("slack-1"))));
