@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <stdexcept>
 #include <string_view>
 
 namespace tideloom::ui {
@@ -130,6 +131,113 @@ Mention mentionFromRow(const Json &row) {
     m.createdAt = textOf(c[CreatedAt]);
     m.updatedAt = textOf(c[UpdatedAt]);
     return m;
+}
+
+namespace {
+
+// Takes the rows text apart as nlohmann's parser reads it: the outer array, each row's array,
+// and in it strings, nulls or (never written by the UI layer) other scalars.
+class RowsTextReader {
+  public:
+    using number_integer_t = Json::number_integer_t;
+    using number_unsigned_t = Json::number_unsigned_t;
+    using number_float_t = Json::number_float_t;
+    using string_t = Json::string_t;
+    using binary_t = Json::binary_t;
+
+    QList<Mention> mentions;
+
+    bool null() { return value(QString()); }
+    bool boolean(bool v) { return value(QString::fromLatin1(v ? "true" : "false")); }
+    bool number_integer(number_integer_t v) { return value(QString::number(v)); }
+    bool number_unsigned(number_unsigned_t v) { return value(QString::number(v)); }
+    bool number_float(number_float_t v, const string_t &) {
+        return value(QString::fromStdString(Json(v).dump()));
+    }
+    bool string(string_t &v) {
+        return value(QString::fromUtf8(v.data(), static_cast<qsizetype>(v.size())));
+    }
+    bool binary(binary_t &) { return fail(); }
+    bool start_object(std::size_t) { return fail(); }
+    bool key(string_t &) { return fail(); }
+    bool end_object() { return fail(); }
+    bool start_array(std::size_t) {
+        if (depth_ == 0) {
+            depth_ = 1;
+            return true;
+        }
+        if (depth_ != 1)
+            return fail();
+        depth_ = 2;
+        column_ = 0;
+        current_ = Mention{};
+        return true;
+    }
+    bool end_array() {
+        if (depth_ == 2) {
+            if (column_ != MentionColumnCount)
+                return fail();
+            mentions.push_back(std::move(current_));
+            depth_ = 1;
+            return true;
+        }
+        depth_ = 0;
+        return true;
+    }
+    bool parse_error(std::size_t, const std::string &, const nlohmann::detail::exception &) {
+        return fail();
+    }
+    bool failed() const { return failed_; }
+
+  private:
+    bool fail() {
+        failed_ = true;
+        return false;
+    }
+    bool value(QString text) {
+        if (depth_ != 2 || column_ >= MentionColumnCount)
+            return fail();
+        Mention &m = current_;
+        const auto optional = [&]() -> std::optional<QString> {
+            if (text.isNull())
+                return std::nullopt;
+            return std::move(text);
+        };
+        switch (column_++) {
+        case 0: m.id = std::move(text); break;
+        case 1: m.connectorId = std::move(text); break;
+        case 2: m.source = std::move(text); break;
+        case 3: m.author = std::move(text); break;
+        case 4: m.contextTitle = std::move(text); break;
+        case 5: m.snippet = std::move(text); break;
+        case 6: m.fullContext = std::move(text); break;
+        case 7: m.url = std::move(text); break;
+        case 8: m.dueDate = optional(); break;
+        case 9: m.urgencyBucket = std::move(text); break;
+        case 10: m.draftReply = optional(); break;
+        case 11: m.threadId = optional(); break;
+        case 12: m.parentId = optional(); break;
+        case 13: m.status = std::move(text); break;
+        case 14: m.createdAt = std::move(text); break;
+        default: m.updatedAt = std::move(text); break;
+        }
+        return true;
+    }
+
+    int depth_ = 0;
+    int column_ = 0;
+    Mention current_;
+    bool failed_ = false;
+};
+
+} // namespace
+
+QList<Mention> mentionsFromRowsText(const std::string &text) {
+    RowsTextReader reader;
+    const bool ok = Json::sax_parse(text, &reader);
+    if (!ok || reader.failed())
+        throw std::runtime_error("the stored mentions could not be read");
+    return std::move(reader.mentions);
 }
 
 Json mentionValues(const Mention &m) {

@@ -5,7 +5,9 @@
 
 #include <QDateTime>
 #include <QHash>
+#include <QList>
 #include <QString>
+#include <string>
 
 namespace tideloom::ui {
 
@@ -21,6 +23,11 @@ QString boolText(bool value);
 // A row of `mentions` (as the host's select answers it) to a Mention. The four optional
 // columns map NULL to an absent field; a NULL in a required column reads as a null QString.
 Mention mentionFromRow(const Json &row);
+// Mentions from a JSON text holding an array of rows, each an array of the sixteen column
+// values in column order (as mentionValues gives them), mapped as mentionFromRow maps a row.
+// Read as it is parsed, without building the JSON values. Throws std::runtime_error on a text
+// of any other shape.
+QList<Mention> mentionsFromRowsText(const std::string &text);
 // The sixteen values of a Mention in column order: absent optional fields and null required
 // fields as null, everything else as its text.
 Json mentionValues(const Mention &mention);

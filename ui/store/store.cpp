@@ -3,6 +3,7 @@
 #include "ui/store/rowmapping.h"
 
 #include <QHash>
+#include <stdexcept>
 
 namespace tideloom::ui {
 
@@ -86,7 +87,16 @@ constexpr const char *kRetireUnlisted =
 
 constexpr const char *kUpdateMentionStatus =
     "UPDATE mentions SET status = ?, updated_at = ? WHERE id = ?";
-constexpr const char *kListMentions = "SELECT * FROM mentions ORDER BY created_at DESC";
+// The whole list comes back as one row holding one JSON text, an array of each mention's
+// sixteen values in column order, newest first: SQLite writes it far faster than the row
+// objects would be built, and it is read into records without building JSON values.
+constexpr const char *kListMentions =
+    "SELECT json_group_array(json_array(id, connector_id, source, author, context_title, "
+    "snippet,\n"
+    "         full_context, url, due_date, urgency_bucket, draft_reply, thread_id, parent_id, "
+    "status,\n"
+    "         created_at, updated_at)) AS rows\n"
+    "  FROM (SELECT * FROM mentions ORDER BY created_at DESC)";
 constexpr const char *kGetConnection = "SELECT * FROM connections WHERE connector_id = ?";
 constexpr const char *kListConnections = "SELECT * FROM connections";
 constexpr const char *kSaveConnection =
@@ -146,20 +156,27 @@ QCoro::Task<QList<Mention>> listMentions(DatabaseHandle db) {
 }
 
 QCoro::Task<QList<Mention>> listMentions(DatabaseHandle db, QList<Mention> known) {
-    const Json rows = co_await db.select(kListMentions);
+    QList<Mention> mentions;
+    {
+        const Json rows = co_await db.select(kListMentions);
+        const Json *text = nullptr;
+        if (rows.size() == 1 && rows.front().is_object()) {
+            const auto found = rows.front().find("rows");
+            if (found != rows.front().end() && found->is_string())
+                text = &*found;
+        }
+        if (!text)
+            throw std::runtime_error("the stored mentions could not be read");
+        mentions = mentionsFromRowsText(text->get_ref<const std::string &>());
+    }
     QHash<QString, qsizetype> knownAt;
     knownAt.reserve(known.size());
     for (qsizetype i = 0; i < known.size(); ++i)
         knownAt.insert(known.at(i).id, i);
-    QList<Mention> mentions;
-    mentions.reserve(static_cast<qsizetype>(rows.size()));
-    for (const auto &row : rows) {
-        Mention mention = mentionFromRow(row);
+    for (Mention &mention : mentions) {
         const auto found = knownAt.constFind(mention.id);
         if (found != knownAt.constEnd() && known.at(*found) == mention)
-            mentions.push_back(known.at(*found));
-        else
-            mentions.push_back(std::move(mention));
+            mention = known.at(*found);
     }
     co_return mentions;
 }

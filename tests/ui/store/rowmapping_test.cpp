@@ -71,6 +71,39 @@ TEST(RowMapping, OptionalColumnsMapNullToAbsentAndKeepEmptyTexts) {
     EXPECT_TRUE(mentionValues(missing)[3].is_null());
 }
 
+// The list's rows text maps each row as the row objects map, and refuses any other shape.
+TEST(RowMapping, RowsTextMapsLikeRowObjects) {
+    const Json row = Json::parse(R"({
+        "id": "slack-1", "connector_id": "slack", "source": "slack", "author": "Ann \u00e9",
+        "context_title": "#general", "snippet": "a \"quoted\"\nline", "full_context": "hi",
+        "url": "", "due_date": null, "urgency_bucket": "today", "draft_reply": "",
+        "thread_id": null, "parent_id": "p", "status": "new", "created_at": "c",
+        "updated_at": 5})");
+    const Mention expected = mentionFromRow(row);
+    const std::string text = Json::array({Json::array({"slack-1", "slack", "slack", "Ann \u00e9",
+                                                       "#general", "a \"quoted\"\nline", "hi",
+                                                       "", nullptr, "today", "", nullptr, "p",
+                                                       "new", "c", 5}),
+                                          mentionValues(expected)})
+                                 .dump();
+    const QList<Mention> read = mentionsFromRowsText(text);
+    ASSERT_EQ(read.size(), 2);
+    EXPECT_EQ(read[0], expected);
+    EXPECT_EQ(read[1], expected);
+    EXPECT_FALSE(read[0].url.isNull());
+    EXPECT_FALSE(read[0].draftReply->isNull());
+    EXPECT_FALSE(read[0].dueDate.has_value());
+    EXPECT_TRUE(mentionsFromRowsText("[]").isEmpty());
+
+    for (const char *bad : {"", "{}", "[[]]", "[[\"a\"]]", R"([{"id":"x"}])", "[1]", "[[[1]]]",
+                            "[\"x\"]", "[[\"1\",\"2\",\"3\",\"4\",\"5\",\"6\",\"7\",\"8\","
+                            "\"9\",\"10\",\"11\",\"12\",\"13\",\"14\",\"15\",\"16\",\"17\"]]",
+                            "[[\"unterminated"}) {
+        SCOPED_TRACE(bad);
+        EXPECT_THROW(mentionsFromRowsText(bad), std::runtime_error);
+    }
+}
+
 TEST(RowMapping, ConnectionsMapTheirFiveColumns) {
     const Json row = Json::parse(R"({"connector_id": "outlook", "provider": "outlook",
         "connected_as": "Ann's mail", "status": "connected", "connected_at": "t"})");

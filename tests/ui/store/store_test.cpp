@@ -167,7 +167,12 @@ TEST_F(StoreTest, EachOperationSendsItsStatementAndParametersInOrder) {
         {"plugin:sql|execute",
          "UPDATE mentions SET status = ?, updated_at = ? WHERE id = ?",
          {"snoozed", "2024-06-01T08:15:30.125Z", "slack-1"}},
-        {"plugin:sql|select", "SELECT * FROM mentions ORDER BY created_at DESC", Json::array()},
+        {"plugin:sql|select",
+         "SELECT json_group_array(json_array(id, connector_id, source, author, context_title, "
+         "snippet,\n         full_context, url, due_date, urgency_bucket, draft_reply, thread_id, "
+         "parent_id, status,\n         created_at, updated_at)) AS rows\n  FROM (SELECT * FROM "
+         "mentions ORDER BY created_at DESC)",
+         Json::array()},
         {"plugin:sql|select", "SELECT * FROM connections WHERE connector_id = ?", {"slack"}},
         {"plugin:sql|select", "SELECT * FROM connections", Json::array()},
         {"plugin:sql|execute",
