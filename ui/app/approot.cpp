@@ -102,9 +102,19 @@ QCoro::Task<void> AppRoot::runStartup() {
         setLoading(false);
 
     try {
-        co_await syncAll(*registry);
-        if (self && !tornDown_)
-            co_await reloadLists();
+        // The list was read just above: it is read again only when the sync wrote to it. The
+        // connections are read again either way (a sync may mark one).
+        const bool wrote = co_await syncAllStored(*registry);
+        if (self && !tornDown_) {
+            if (wrote) {
+                co_await reloadLists();
+            } else {
+                const DatabaseHandle db = co_await getDatabase();
+                QList<Connection> connections = co_await listConnections(db);
+                if (self)
+                    setConnections(std::move(connections));
+            }
+        }
     } catch (...) {
         logError(QStringLiteral("Background sync failed on startup:"), failureText());
     }

@@ -224,17 +224,30 @@ void MapModel::relayout(bool sameItems) {
     const int perRow = itemsPerRow();
     const int count = itemCount();
     const int lines = count == 0 ? 0 : (count + perRow - 1) / perRow;
-    if (sameItems && perRow == perRow_ && lines == lines_) {
-        // Same board: refresh in place (relative times move on) and keep the scroll position.
-        if (lines_ > 0)
-            emit dataChanged(index(0), index(lines_ - 1));
+    if (perRow != perRow_) {
+        // Another width: every line holds other items.
+        beginResetModel();
+        perRow_ = perRow;
+        lines_ = lines;
+        endResetModel();
+        emit currentChanged();
         return;
     }
-    beginResetModel();
-    perRow_ = perRow;
-    lines_ = lines;
-    endResetModel();
-    emit currentChanged();
+    // The same width: lines come or go at the end and the others are redrawn in place, so the
+    // board keeps its scroll position (relative times move on, items may shift along).
+    if (lines < lines_) {
+        beginRemoveRows({}, lines, lines_ - 1);
+        lines_ = lines;
+        endRemoveRows();
+    } else if (lines > lines_) {
+        beginInsertRows({}, lines_, lines - 1);
+        lines_ = lines;
+        endInsertRows();
+    }
+    if (lines_ > 0)
+        emit dataChanged(index(0), index(lines_ - 1));
+    if (!sameItems)
+        emit currentChanged();
 }
 
 } // namespace tideloom::ui

@@ -6,6 +6,7 @@
 #include "ui/views/accessibletext.h"
 #include "ui/views/displaytext.h"
 
+#include <QHash>
 #include <algorithm>
 
 namespace tideloom::ui {
@@ -243,38 +244,100 @@ void TriageModel::rebuild(QList<Mention> mentions) {
             rows.append({at, section.items.at(i), i == section.items.size() - 1});
     }
 
-    // The same rows in the same places (a mention's text or due date changed) update in
-    // place, so the list keeps its scroll position; anything else rebuilds the list.
-    const auto sameShape = [&] {
-        if (rows.size() != rows_.size())
-            return false;
-        for (qsizetype i = 0; i < rows.size(); ++i) {
-            const Row &a = rows.at(i);
-            const Row &b = rows_.at(i);
-            if (a.header() != b.header() ||
-                sections.at(a.section).bucket != sections_.at(b.section).bucket)
-                return false;
-            if (!a.header() && mentions.at(a.mention).id != mentions_.at(b.mention).id)
-                return false;
-        }
-        return true;
-    }();
-    if (sameShape) {
-        mentions_ = std::move(mentions);
-        sections_ = std::move(sections);
-        rows_ = std::move(rows);
-        if (!rows_.isEmpty())
-            emit dataChanged(index(0), index(int(rows_.size()) - 1));
-    } else {
-        beginResetModel();
-        mentions_ = std::move(mentions);
-        sections_ = std::move(sections);
-        rows_ = std::move(rows);
-        endResetModel();
-    }
+    applyRows(std::move(mentions), std::move(sections), std::move(rows));
     waiting_ = waiting;
     refreshSummary();
     emit currentChanged();
+}
+
+QString TriageModel::rowKey(const QList<Mention> &mentions, const QList<Section> &sections,
+                            const Row &row) {
+    const QString &bucket = sections.at(row.section).bucket;
+    return row.header() ? QStringLiteral("h:") + bucket
+                        : QStringLiteral("c:") + bucket + QLatin1Char(':') +
+                              mentions.at(row.mention).id;
+}
+
+// Takes the list from the rows it shows now to `rows` by removing the rows that went (or moved:
+// those off the longest run of rows that kept their order) and inserting the ones that came,
+// so the view keeps its scroll position, its current card and every delegate that stays. What
+// stays is then refreshed in place: counts, texts and relative times may have moved on.
+void TriageModel::applyRows(QList<Mention> mentions, QList<Section> sections, QList<Row> rows) {
+    QHash<QString, qsizetype> newAt;
+    newAt.reserve(rows.size());
+    for (qsizetype i = 0; i < rows.size(); ++i)
+        newAt.insert(rowKey(mentions, sections, rows.at(i)), i);
+
+    // Where each shown row goes (-1: it goes away), and which of them keep their order.
+    QList<qsizetype> target(rows_.size(), -1);
+    for (qsizetype i = 0; i < rows_.size(); ++i)
+        target[i] = newAt.value(rowKey(mentions_, sections_, rows_.at(i)), -1);
+    QList<bool> keep(rows_.size(), false);
+    {
+        // Longest increasing run of targets (patience sorting), kept rows in it.
+        QList<qsizetype> tails;   // index into rows_ of the smallest tail of each length
+        QList<qsizetype> before(rows_.size(), -1);
+        for (qsizetype i = 0; i < rows_.size(); ++i) {
+            if (target.at(i) < 0)
+                continue;
+            const auto at = std::lower_bound(tails.begin(), tails.end(), target.at(i),
+                                             [&](qsizetype a, qsizetype t) {
+                                                 return target.at(a) < t;
+                                             });
+            if (at != tails.begin())
+                before[i] = *(at - 1);
+            if (at == tails.end())
+                tails.append(i);
+            else
+                *at = i;
+        }
+        for (qsizetype i = tails.isEmpty() ? -1 : tails.last(); i >= 0; i = before.at(i))
+            keep[i] = true;
+    }
+
+    // Removals, last run first, while the rows still name the old list.
+    for (qsizetype end = rows_.size(); end > 0;) {
+        if (keep.at(end - 1)) {
+            --end;
+            continue;
+        }
+        qsizetype first = end - 1;
+        while (first > 0 && !keep.at(first - 1))
+            --first;
+        beginRemoveRows({}, int(first), int(end - 1));
+        rows_.remove(first, end - first);
+        keep.remove(first, end - first);
+        target.remove(first, end - first);
+        endRemoveRows();
+        end = first;
+    }
+
+    // What stays now names the new list; the rows that came go in around it.
+    mentions_ = std::move(mentions);
+    sections_ = std::move(sections);
+    for (qsizetype i = 0; i < rows_.size(); ++i)
+        rows_[i] = rows.at(target.at(i));
+    qsizetype shown = 0; // rows of rows_ already in their final place
+    for (qsizetype i = 0; i < rows.size();) {
+        if (shown < target.size() && target.at(shown) == i) {
+            ++shown;
+            ++i;
+            continue;
+        }
+        qsizetype end = i + 1;
+        while (end < rows.size() && !(shown < target.size() && target.at(shown) == end))
+            ++end;
+        beginInsertRows({}, int(i), int(end - 1));
+        rows_.insert(i, end - i, Row{});
+        for (qsizetype k = i; k < end; ++k)
+            rows_[k] = rows.at(k);
+        target.insert(shown, end - i, -1);
+        shown += end - i;
+        endInsertRows();
+        i = end;
+    }
+    if (!rows_.isEmpty())
+        emit dataChanged(index(0), index(int(rows_.size()) - 1));
 }
 
 void TriageModel::refreshSummary() {

@@ -121,6 +121,9 @@ class TriageModel : public QAbstractListModel {
         bool header() const { return mention < 0; }
     };
     void rebuild(QList<Mention> mentions);
+    void applyRows(QList<Mention> mentions, QList<Section> sections, QList<Row> rows);
+    static QString rowKey(const QList<Mention> &mentions, const QList<Section> &sections,
+                          const Row &row);
     void refreshSummary();
     int rowOf(const QString &mentionId) const;
 

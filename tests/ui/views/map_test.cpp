@@ -157,9 +157,12 @@ TEST_F(MapModelTest, ARedrawOfTheSameBoardKeepsItsLines) {
     model_.setMentions(list);
     EXPECT_EQ(resets.count(), 0);
 
+    // Lines that go are removed, not the board rebuilt, so the view keeps its place.
     QSignalSpy emptied(&model_, &MapModel::emptyChanged);
+    QSignalSpy removed(&model_, &QAbstractItemModel::rowsRemoved);
     model_.setMentions({});
-    EXPECT_EQ(resets.count(), 1);
+    EXPECT_EQ(resets.count(), 0);
+    EXPECT_EQ(removed.count(), 1);
     EXPECT_TRUE(model_.empty());
     EXPECT_EQ(model_.rowCount(), 0);
     EXPECT_EQ(emptied.count(), 1);

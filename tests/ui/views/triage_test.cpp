@@ -210,9 +210,85 @@ TEST_F(TriageModelTest, TheSameRowsRefreshInPlaceAndNewRowsRebuild) {
     model_.setMentions({a, b});
     EXPECT_EQ(model_.heading(), QStringLiteral("Good evening"));
 
+    // A mention that goes takes its row with it; the list is not rebuilt.
+    QSignalSpy removed(&model_, &QAbstractItemModel::rowsRemoved);
     model_.setMentions({b});
-    EXPECT_EQ(resets.count(), 1);
+    EXPECT_EQ(resets.count(), 0);
+    EXPECT_EQ(removed.count(), 1);
     EXPECT_EQ(model_.rowCount(), 2);
+}
+
+// A change to the list (a poll bringing an item, a snooze, a dismiss, a bucket moving on)
+// inserts, removes or moves the rows it touches: every row that stays keeps its place in the
+// view (a persistent index follows it), the current card stays current, and the rows come out
+// as a fresh build of the new list would make them.
+TEST_F(TriageModelTest, AChangeKeepsTheRowsThatStayAndTheCurrentCard) {
+    const Mention o1 = makeMention("o1", "2024-06-01T09:00:00.000Z", "overdue");
+    const Mention t1 = makeMention("t1", "2024-06-01T13:00:00.000Z", "today");
+    const Mention t2 = makeMention("t2", "2024-06-01T12:00:00.000Z", "today");
+    const Mention t3 = makeMention("t3", "2024-06-01T11:00:00.000Z", "today");
+    const Mention w1 = makeMention("w1", "2024-06-01T10:00:00.000Z", "week");
+    const QList<Mention> start = {t1, t2, t3, w1, o1};
+    struct Case {
+        const char *change;
+        QList<Mention> after;
+    };
+    const std::vector<Case> cases = {
+        {"a poll brings one new item", {makeMention("n", "2024-06-01T13:30:00.000Z", "today"),
+                                        t1, t2, t3, w1, o1}},
+        {"a card above the current one is snoozed",
+         {withStatus(t1, MentionStatus::Snoozed), t2, t3, w1, o1}},
+        {"the only card of a section is dismissed",
+         {t1, t2, t3, w1, withStatus(o1, MentionStatus::Done)}},
+        {"a card moves to another bucket", {t1, t2, makeMention("t3", t3.createdAt, "week"), w1,
+                                            o1}},
+        {"a new section appears above", {t1, t2, t3, w1, o1,
+                                         makeMention("s1", "2024-06-01T08:00:00.000Z",
+                                                     "someday")}},
+    };
+    auto rowsOf = [](const TriageModel &model) {
+        QStringList rows;
+        for (int row = 0; row < model.rowCount(); ++row) {
+            const QModelIndex index = model.index(row);
+            rows << index.data(TriageModel::KindRole).toString() + " " +
+                        index.data(TriageModel::BucketRole).toString() + " " +
+                        index.data(TriageModel::MentionIdRole).toString() + " " +
+                        index.data(TriageModel::CountRole).toString() + " " +
+                        index.data(TriageModel::LastInSectionRole).toString();
+        }
+        return rows;
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.change);
+        TriageModel model;
+        QAbstractItemModelTester tester(&model,
+                                        QAbstractItemModelTester::FailureReportingMode::Fatal);
+        model.setMentions(start);
+        model.setCurrentMentionId(QStringLiteral("t2"));
+        QList<QPersistentModelIndex> held;
+        QStringList heldIds;
+        for (int row = 0; row < model.rowCount(); ++row) {
+            held << QPersistentModelIndex(model.index(row));
+            heldIds << model.index(row).data(TriageModel::MentionIdRole).toString();
+        }
+        QSignalSpy resets(&model, &QAbstractItemModel::modelReset);
+
+        model.setMentions(c.after);
+
+        EXPECT_EQ(resets.count(), 0);
+        TriageModel fresh;
+        fresh.setMentions(c.after);
+        EXPECT_EQ(rowsOf(model), rowsOf(fresh));
+        for (qsizetype i = 0; i < held.size(); ++i) {
+            if (held.at(i).isValid() && !heldIds.at(i).isEmpty())
+                EXPECT_EQ(held.at(i).data(TriageModel::MentionIdRole).toString(), heldIds.at(i));
+        }
+        // The current card's row is still there, still current.
+        const QPersistentModelIndex &current = held.at(heldIds.indexOf(QStringLiteral("t2")));
+        ASSERT_TRUE(current.isValid());
+        EXPECT_EQ(current.row(), model.currentRow());
+        EXPECT_TRUE(current.data(TriageModel::CurrentRole).toBool());
+    }
 }
 
 TEST_F(TriageModelTest, TenThousandMentionsMakeOneRowEach) {

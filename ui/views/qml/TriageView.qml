@@ -237,6 +237,9 @@ ListView {
 
         width: list.width
         height: content.item ? content.item.height : 0
+        // A row the model removed (its mention snoozed, dismissed, moved) is gone at once,
+        // while the list lets go of its delegate.
+        visible: row.index >= 0
 
         Loader {
             id: content
