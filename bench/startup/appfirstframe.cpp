@@ -76,5 +76,7 @@ int main(int argc, char **argv) {
             },
             Qt::DirectConnection);
     };
-    return tideloom::host::run(argc, argv, options);
+    // Only the program's name goes on: the application refuses options it does not know.
+    int appArgc = 1;
+    return tideloom::host::run(appArgc, argv, options);
 }
