@@ -1,6 +1,6 @@
 // Feeds arbitrary answer bodies to the relay's answer reader.
-#include "src/httpjson.h"
-#include "src/httpparse.h"
+#include "src/http/jsonreader.h"
+#include "src/http/responseparse.h"
 #include "src/shell/command.h"
 
 #include <cstdlib>

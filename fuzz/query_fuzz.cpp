@@ -1,6 +1,6 @@
 // Feeds arbitrary query strings to the loopback listener's query parser.
-#include "src/httpjson.h"
-#include "src/oauth_callback.h"
+#include "src/http/jsonreader.h"
+#include "src/oauth_callback/listener.h"
 
 #include <cstdlib>
 #include <string>

@@ -1,5 +1,5 @@
 // Feeds arbitrary addresses to the relay's address normaliser.
-#include "src/httpurl.h"
+#include "src/http/requesturl.h"
 
 #include <cstdlib>
 #include <string>

@@ -16,11 +16,11 @@ cxx=${CXX:-clang++-14}
 flags=(-std=c++20 -g -O1 -fPIC -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined
   -I. $(pkg-config --cflags cpp-httplib Qt6Core))
 
-sources_jsonreader=(src/httpjson.cpp src/httpparse.cpp)
+sources_jsonreader=(src/http/jsonreader.cpp src/http/responseparse.cpp)
 libs_jsonreader=()
-sources_query=(src/oauth_callback.cpp src/httpjson.cpp)
+sources_query=(src/oauth_callback/listener.cpp src/http/jsonreader.cpp)
 libs_query=($(pkg-config --libs cpp-httplib) -lpthread)
-sources_requesturl=(src/httpurl.cpp src/httpjson.cpp)
+sources_requesturl=(src/http/requesturl.cpp src/http/jsonreader.cpp)
 libs_requesturl=($(pkg-config --libs Qt6Core))
 
 for target in "${targets[@]}"; do

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "src/host.h"
+#include "src/host/host.h"
 #include "ui/connectors/servicesettings.h"
 
 #include <QString>

@@ -4,8 +4,8 @@
 // 1 000 new mentions (sync runner, normalize, one transaction through the same boundary)
 // against the same rows inserted by raw sqlite3 in one transaction.
 #include "src/db/sqlcomponent.h"
-#include "src/host.h"
-#include "src/hostbridge.h"
+#include "src/host/host.h"
+#include "src/host/hostbridge.h"
 #include "ui/connectors/connector.h"
 #include "ui/connectors/syncrunner.h"
 #include "ui/store/rowmapping.h"

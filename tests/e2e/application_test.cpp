@@ -3,10 +3,10 @@
 // way a person uses it: clicks and keys on the window. After every step the test also looks at
 // the database file and the keychain, not only at the screen.
 
-#include "src/host.h"
+#include "src/host/host.h"
 #include "src/lib.h"
 #include "src/services/opener.h"
-#include "src/tray.h"
+#include "src/window/tray.h"
 #include "tests/e2e/driver.h"
 #include "tests/fakes/fakeatlassian.h"
 #include "tests/fakes/fakebrowser.h"

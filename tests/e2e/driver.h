@@ -5,7 +5,7 @@
 // mouse and key events, a read-only look into the database file, and the keychain through the
 // host's own commands.
 
-#include "src/host.h"
+#include "src/host/host.h"
 #include "src/shell/dispatcher.h"
 #include "tests/support/testsupport.h"
 

@@ -8,7 +8,7 @@
 #include "ui/scheduling/attentionscheduler.h"
 #include "ui/scheduling/digest.h"
 #include "ui/theme/theme.h"
-#include "ui/views/fontsizes.h"
+#include "ui/theme/fontsizes.h"
 #include "ui/views/mentionpanel.h"
 
 #include <QPointer>

@@ -1,7 +1,7 @@
 #include "src/db/connectionpool.h"
 #include "src/db/queryrunner.h"
 #include "src/db/sqlcomponent.h"
-#include "src/host.h"
+#include "src/host/host.h"
 #include "src/shell/dispatcher.h"
 #include "tests/support/testsupport.h"
 

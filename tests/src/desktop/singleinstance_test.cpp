@@ -2,7 +2,7 @@
 // line, the second start that shows the first copy's window, and a start with no bus at all.
 
 #include "src/lib.h"
-#include "src/tray.h"
+#include "src/window/tray.h"
 #include "tests/support/testsupport.h"
 
 #include <QDir>

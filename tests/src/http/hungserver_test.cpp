@@ -1,4 +1,4 @@
-#include "src/host.h"
+#include "src/host/host.h"
 #include "src/shell/dispatcher.h"
 #include "tests/src/http/testservers.h"
 #include "tests/support/testsupport.h"

@@ -1,5 +1,5 @@
-#include "src/host.h"
-#include "src/httpcerts.h"
+#include "src/host/host.h"
+#include "src/http/certs.h"
 #include "src/shell/dispatcher.h"
 #include "tests/src/http/testservers.h"
 #include "tests/support/testsupport.h"

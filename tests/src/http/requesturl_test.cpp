@@ -1,4 +1,4 @@
-#include "src/httpurl.h"
+#include "src/http/requesturl.h"
 
 #include <gtest/gtest.h>
 #include <string>

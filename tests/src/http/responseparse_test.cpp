@@ -1,5 +1,5 @@
-#include "src/httpjson.h"
-#include "src/httpparse.h"
+#include "src/http/jsonreader.h"
+#include "src/http/responseparse.h"
 #include "src/shell/command.h"
 
 #include <gtest/gtest.h>

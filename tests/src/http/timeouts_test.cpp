@@ -2,7 +2,7 @@
 // connection on which no byte arrives for the stall limit. The limits are short here; the
 // servers stall for far longer than any of them.
 
-#include "src/host.h"
+#include "src/host/host.h"
 #include "src/shell/dispatcher.h"
 #include "tests/src/http/testservers.h"
 #include "tests/support/testsupport.h"

@@ -1,7 +1,7 @@
 // The relay's answer envelope: status and Retry-After beside the parsed body, asked for with
 // `withStatus`.
 
-#include "src/host.h"
+#include "src/host/host.h"
 #include "src/shell/dispatcher.h"
 #include "tests/src/http/testservers.h"
 #include "tests/support/testsupport.h"

@@ -1,5 +1,5 @@
-#include "src/host.h"
-#include "src/oauth_callback.h"
+#include "src/host/host.h"
+#include "src/oauth_callback/listener.h"
 #include "src/shell/command.h"
 #include "src/shell/dispatcher.h"
 #include "tests/support/testsupport.h"

@@ -1,4 +1,4 @@
-#include "src/oauth_callback.h"
+#include "src/oauth_callback/listener.h"
 
 #include <gtest/gtest.h>
 #include <map>

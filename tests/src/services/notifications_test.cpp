@@ -1,4 +1,4 @@
-#include "src/host.h"
+#include "src/host/host.h"
 #include "src/services/desktopnotifier.h"
 #include "src/shell/dispatcher.h"
 #include "tests/fakes/fakenotifications.h"

@@ -1,4 +1,4 @@
-#include "src/renderer.h"
+#include "src/window/renderer.h"
 
 #include <QHash>
 #include <gtest/gtest.h>

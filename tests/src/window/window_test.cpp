@@ -1,6 +1,6 @@
-#include "src/appicon.h"
-#include "src/mainwindow.h"
-#include "src/tray.h"
+#include "src/window/appicon.h"
+#include "src/window/mainwindow.h"
+#include "src/window/tray.h"
 #include "tests/support/testsupport.h"
 #include "ui/app/uilayer.h"
 

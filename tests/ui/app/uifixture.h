@@ -4,8 +4,8 @@
 // directory, a command channel that can fail or hold chosen commands, connectors whose answers
 // the test decides, the UI error log captured, and a clock that stands still.
 
-#include "src/host.h"
-#include "src/hostbridge.h"
+#include "src/host/host.h"
+#include "src/host/hostbridge.h"
 #include "src/shell/dispatcher.h"
 #include "tests/support/testsupport.h"
 #include "ui/bridge/clock.h"

@@ -4,8 +4,8 @@
 // opener, SQL) in a scratch directory, the fake services, the fake browser behind the opener,
 // and the UI error log captured.
 
-#include "src/host.h"
-#include "src/hostbridge.h"
+#include "src/host/host.h"
+#include "src/host/hostbridge.h"
 #include "src/services/opener.h"
 #include "tests/fakes/fakeatlassian.h"
 #include "tests/fakes/fakebrowser.h"

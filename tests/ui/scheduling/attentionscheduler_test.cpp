@@ -3,8 +3,8 @@
 // the fake notification daemon on the private session bus, and the clock standing still at
 // chosen local times in Berlin.
 
-#include "src/host.h"
-#include "src/hostbridge.h"
+#include "src/host/host.h"
+#include "src/host/hostbridge.h"
 #include "tests/fakes/fakenotifications.h"
 #include "tests/fakes/fakeslack.h"
 #include "tests/support/testsupport.h"

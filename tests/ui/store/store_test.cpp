@@ -1,5 +1,5 @@
-#include "src/host.h"
-#include "src/hostbridge.h"
+#include "src/host/host.h"
+#include "src/host/hostbridge.h"
 #include "tests/support/testsupport.h"
 #include "ui/bridge/clock.h"
 #include "ui/store/rowmapping.h"

@@ -2,7 +2,7 @@
 // (trayer) is started while the application runs, and from then on closing the window hides it.
 
 #include "src/lib.h"
-#include "src/tray.h"
+#include "src/window/tray.h"
 #include "tests/support/testsupport.h"
 
 #include <QProcess>

@@ -1,4 +1,4 @@
-#include "src/mainwindow.h"
+#include "src/window/mainwindow.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "src/http.h"
+#include "src/http/relay.h"
 #include "src/shell/command.h"
 
 #include <memory>

@@ -1,4 +1,4 @@
-#include "src/keychain.h"
+#include "src/keychain/keychain.h"
 
 #include "src/shell/command.h"
 

@@ -1,7 +1,7 @@
-#include "src/oauth_callback.h"
+#include "src/oauth_callback/listener.h"
 
-#include "src/httpjson.h"
-#include "src/httpurl.h"
+#include "src/http/jsonreader.h"
+#include "src/http/requesturl.h"
 #include "src/shell/command.h"
 
 #include <algorithm>

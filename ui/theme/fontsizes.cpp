@@ -1,4 +1,4 @@
-#include "ui/views/fontsizes.h"
+#include "ui/theme/fontsizes.h"
 
 #include <QGuiApplication>
 #include <QQuickTextDocument>

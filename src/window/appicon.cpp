@@ -1,4 +1,4 @@
-#include "src/appicon.h"
+#include "src/window/appicon.h"
 
 #include <QImage>
 #include <QPainter>

@@ -1,9 +1,9 @@
-#include "src/http.h"
+#include "src/http/relay.h"
 
-#include "src/httpcerts.h"
-#include "src/httpjson.h"
-#include "src/httpparse.h"
-#include "src/httpurl.h"
+#include "src/http/certs.h"
+#include "src/http/jsonreader.h"
+#include "src/http/responseparse.h"
+#include "src/http/requesturl.h"
 #include "src/shell/command.h"
 
 #include <climits>

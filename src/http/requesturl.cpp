@@ -1,6 +1,6 @@
-#include "src/httpurl.h"
+#include "src/http/requesturl.h"
 
-#include "src/httpjson.h"
+#include "src/http/jsonreader.h"
 
 #include <QString>
 #include <QUrl>

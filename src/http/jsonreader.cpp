@@ -1,4 +1,4 @@
-#include "src/httpjson.h"
+#include "src/http/jsonreader.h"
 
 #include <charconv>
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "src/renderer.h"
+#include "src/window/renderer.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,8 +1,8 @@
-#include "src/hostcommands.h"
+#include "src/host/hostcommands.h"
 
-#include "src/http.h"
-#include "src/keychain.h"
-#include "src/oauth_callback.h"
+#include "src/http/relay.h"
+#include "src/keychain/keychain.h"
+#include "src/oauth_callback/listener.h"
 
 namespace tideloom::host {
 

@@ -1,4 +1,4 @@
-#include "src/hostbridge.h"
+#include "src/host/hostbridge.h"
 
 #include "src/shell/dispatcher.h"
 

@@ -1,6 +1,6 @@
-#include "src/httpparse.h"
+#include "src/http/responseparse.h"
 
-#include "src/httpjson.h"
+#include "src/http/jsonreader.h"
 #include "src/shell/command.h"
 
 namespace tideloom::host {

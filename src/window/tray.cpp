@@ -1,7 +1,7 @@
-#include "src/tray.h"
+#include "src/window/tray.h"
 
-#include "src/appicon.h"
-#include "src/mainwindow.h"
+#include "src/window/appicon.h"
+#include "src/window/mainwindow.h"
 
 #include <QAction>
 #include <QApplication>
