@@ -141,12 +141,18 @@ Item {
                     spacing: 40
 
                     Repeater {
-                        model: parent.items
+                        id: lineItems
+
+                        // A count, not the list: a line reused for other items of the same
+                        // number keeps its board items and only hands them their new data.
+                        model: parent.items.length
+                        readonly property var items: parent.items
 
                         Loader {
                             id: boardItem
 
-                            required property var modelData
+                            required property int index
+                            readonly property var modelData: lineItems.items[index]
 
                             sourceComponent: modelData.kind === "group" ? groupComponent
                                                                         : looseComponent
