@@ -13,6 +13,7 @@ packages=(
   openssl xdg-utils
   fonts-noto-color-emoji
   desktop-file-utils appstream dpkg-dev file trayer
+  clang-format qt6-declarative-dev-tools
 )
 missing=()
 for p in "${packages[@]}"; do
