@@ -463,10 +463,17 @@ TEST_F(WindowTest, SettingsStoresEveryControlsValue) {
     }));
     EXPECT_TRUE(await(getConnection(database(), QStringLiteral("slack"))).has_value());
 
-    // Leaving and coming back reads the stored values afresh.
+    // Leaving and coming back reads the stored values afresh; until they are read the cards
+    // stay hidden rather than offer the defaults ("21:00", twice daily) as the user's.
     click("navTriage");
     ASSERT_TRUE(waitUntil([&] { return visible("triageList"); }));
+    transport_->hold("plugin:sql|select", "FROM preferences");
     click("navSettings");
+    ASSERT_TRUE(waitUntil([&] { return visible("sourceRow_slack"); }));
+    settle();
+    EXPECT_FALSE(visible("quietStart"));
+    EXPECT_FALSE(visible("cadence_twice_daily"));
+    transport_->releaseHeld();
     ASSERT_TRUE(waitUntil([&] { return visible("quietStart"); }));
     EXPECT_EQ(timeInput("quietStart")->property("text").toString(), QStringLiteral("22:30"));
     EXPECT_TRUE(item("cadence_realtime")->property("selected").toBool());

@@ -84,9 +84,13 @@ Flickable {
                 }
             }
 
+            // Shown once the stored preferences are read: until then the cards would offer the
+            // defaults as if they were the user's choices.
             Column {
                 objectName: "gentleColumn"
                 width: columns.share
+                opacity: view.settings.loaded ? 1 : 0
+                enabled: view.settings.loaded
 
                 Heading {
                     text: "How gentle should this be?"
