@@ -345,6 +345,34 @@ TEST_F(Listener, ABurstOfIdleConnectionsCostsNoThreadsAndIsTurnedAway) {
     EXPECT_TRUE(tideloom::test::waitUntil([&] { return threadCount() <= threadsBefore; }));
 }
 
+TEST_F(Listener, AScanThatConnectsAndResetsLeavesTheWaitGoing) {
+    const int port = freePort();
+    PendingWait wait(host.dispatcher(), port);
+    ASSERT_TRUE(tideloom::test::waitUntil([&] { return isListening(port); }));
+    // What a port scan does: connect, then reset (or half-close) without a byte.
+    for (int i = 0; i < 100; ++i) {
+        const int fd = connectTo(port);
+        ASSERT_GE(fd, 0);
+        if (i % 2 == 0) {
+            const linger reset{1, 0};
+            ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+        } else {
+            ::shutdown(fd, SHUT_WR);
+        }
+        ::close(fd);
+    }
+    EXPECT_FALSE(wait.answered());
+    // For a moment the few workers are busy with the scan's connections, and a request then is
+    // closed unread like any beyond the bound; the next one is served.
+    std::string body;
+    ASSERT_TRUE(tideloom::test::waitUntil([&] {
+        body = sendRequest(port, "GET /callback?code=scanned HTTP/1.1\r\n\r\n").body;
+        return !body.empty();
+    }));
+    EXPECT_EQ(body, kOAuthCallbackPage);
+    EXPECT_EQ(wait.reply().value, Json({{"code", "scanned"}, {"state", nullptr}}));
+}
+
 TEST(ListenerTimeout, GivesUpAfterTheConfiguredTimeAndFreesThePort) {
     const int port = freePort();
     const OAuthCallbackListener listener(std::chrono::milliseconds(50));
