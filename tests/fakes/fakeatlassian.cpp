@@ -12,6 +12,10 @@ FakeAtlassian::FakeAtlassian()
         if (tokenAnswer_) {
             // A relay passes the token answer through and keeps Atlassian's error statuses.
             const bool failed = !tokenAnswer_->contains("access_token");
+            for (const char *key : {"access_token", "refresh_token"}) {
+                if (tokenAnswer_->contains(key) && tokenAnswer_->at(key).is_string())
+                    noteSecret(tokenAnswer_->at(key).get<std::string>());
+            }
             return answerJson(response, *tokenAnswer_, failed ? 403 : 200);
         }
         const Json &body = request.json;
@@ -23,8 +27,11 @@ FakeAtlassian::FakeAtlassian()
                               403);
         const std::string token = "atl-access-" + std::to_string(++issued_);
         tokens_.insert(token);
+        const std::string refresh = "atl-refresh-" + std::to_string(issued_);
+        noteSecret(token);
+        noteSecret(refresh);
         answerJson(response, Json{{"access_token", token},
-                                  {"refresh_token", "atl-refresh-" + std::to_string(issued_)},
+                                  {"refresh_token", refresh},
                                   {"expires_in", 3600},
                                   {"scope", "offline_access read:jira-work read:jira-user"},
                                   {"token_type", "Bearer"}});

@@ -14,6 +14,7 @@ class FakeAtlassian : public FakeServer {
     static constexpr const char *kResources = "/oauth/token/accessible-resources";
 
     FakeAtlassian();
+    ~FakeAtlassian() override { stop(); }
 
     // Replaces the relay's answer (none: a fresh token set).
     void setTokenAnswer(std::optional<Json> answer);

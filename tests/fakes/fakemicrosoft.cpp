@@ -227,6 +227,7 @@ Json FakeMicrosoft::tokenAnswer() {
     const std::string access = "ms-access-" + std::to_string(++issued_);
     accessTokens_.insert(access);
     issuedAccess_.push_back(access);
+    noteSecret(access);
     Json answer{{"token_type", "Bearer"},
                 {"scope", "openid profile offline_access Mail.Read Mail.Send User.Read"},
                 {"ext_expires_in", 3599},
@@ -236,10 +237,13 @@ Json FakeMicrosoft::tokenAnswer() {
     if (issueRefreshTokens_) {
         const std::string refresh = "ms-refresh-" + std::to_string(issued_);
         refreshTokens_.insert(refresh);
+        noteSecret(refresh);
         answer["refresh_token"] = refresh;
     }
-    if (idTokenClaims_)
+    if (idTokenClaims_) {
         answer["id_token"] = idToken(*idTokenClaims_);
+        noteSecret(answer["id_token"].get<std::string>());
+    }
     return answer;
 }
 

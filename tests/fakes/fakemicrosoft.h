@@ -22,6 +22,7 @@ class FakeMicrosoft : public FakeServer {
     static constexpr const char *kInbox = "/v1.0/me/mailFolders/inbox/messages";
 
     FakeMicrosoft();
+    ~FakeMicrosoft() override { stop(); }
 
     // The id token's claims in token answers (none: no id_token in the answer).
     void setIdTokenClaims(std::optional<Json> claims);

@@ -46,6 +46,10 @@ FakeServer::FakeServer() : server_(std::make_unique<httplib::Server>()) {
 }
 
 FakeServer::~FakeServer() {
+    stop();
+}
+
+void FakeServer::stop() {
     if (thread_.joinable()) {
         // stop() only takes effect once the accept loop runs.
         while (!server_->is_running())
@@ -53,6 +57,16 @@ FakeServer::~FakeServer() {
         server_->stop();
         thread_.join();
     }
+}
+
+std::vector<std::string> FakeServer::handedOutSecrets() const {
+    std::lock_guard lock(secretsMutex_);
+    return secrets_;
+}
+
+void FakeServer::noteSecret(const std::string &secret) {
+    std::lock_guard lock(secretsMutex_);
+    secrets_.push_back(secret);
 }
 
 std::string FakeServer::base() const {

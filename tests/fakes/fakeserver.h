@@ -83,13 +83,22 @@ class FakeServer {
                  std::chrono::milliseconds limit = std::chrono::seconds(10));
     int holdsTimedOut() const;
 
+    // Every secret the fake has handed out (access, refresh and id tokens), oldest first: what
+    // must never turn up outside the keychain.
+    std::vector<std::string> handedOutSecrets() const;
+
   protected:
+    // Notes a secret as handed out (with or without mutex() held).
+    void noteSecret(const std::string &secret);
     using Handler = std::function<void(const RecordedRequest &, httplib::Response &)>;
     // Routes are httplib patterns (regular expressions over the decoded path).
     void onGet(const std::string &pattern, Handler handler);
     void onPost(const std::string &pattern, Handler handler);
     // Binds and starts serving; the last step of a subclass's constructor.
     void start();
+    // Stops serving and waits for the answers under way; the first step of a subclass's
+    // destructor, so that no handler outlives the state it reads.
+    void stop();
 
     static void answerJson(httplib::Response &response, const Json &body, int status = 200);
     std::mutex &mutex() const { return mutex_; }
@@ -111,6 +120,8 @@ class FakeServer {
     };
     std::map<std::string, Hold> holds_;
     int holdsTimedOut_ = 0;
+    mutable std::mutex secretsMutex_;
+    std::vector<std::string> secrets_;
 };
 
 } // namespace tideloom::fakes

@@ -67,6 +67,7 @@ FakeSlack::FakeSlack() {
             return answerJson(response, refused("bad_redirect_uri"));
         const std::string token = "xoxp-fake-user-" + std::to_string(++issued_);
         tokens_.insert(token);
+        noteSecret(token);
         Json answer{{"ok", true},
                     {"app_id", "A0FAKEAPP"},
                     {"authed_user",

@@ -21,6 +21,7 @@ class FakeSlack : public FakeServer {
     static constexpr const char *kPostMessage = "/api/chat.postMessage";
 
     FakeSlack();
+    ~FakeSlack() override { stop(); }
 
     // The signed-in user and workspace of the next token answers.
     void setSignedInUser(std::string userId);
