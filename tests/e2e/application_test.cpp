@@ -15,11 +15,16 @@
 #include "tests/fakes/fakeslack.h"
 
 #include <QDir>
+#include <QDirIterator>
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QTimer>
+#include <cstdio>
+#include <fcntl.h>
 #include <functional>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 using namespace tideloom;
 using test::Json;
@@ -57,9 +62,60 @@ QString mapCard(const QString &mentionId) {
     return QStringLiteral("mapCard_") + mentionId;
 }
 
+// Standard error (where the application writes its log lines) goes to a file while this
+// lives; at the end the file is copied back to the real standard error.
+class StderrCapture {
+  public:
+    explicit StderrCapture(QString path) : path_(std::move(path)) {
+        std::fflush(stderr);
+        saved_ = ::dup(STDERR_FILENO);
+        const int fd = ::open(QFile::encodeName(path_).constData(),
+                              O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            ::dup2(fd, STDERR_FILENO);
+            ::close(fd);
+        }
+    }
+    ~StderrCapture() { restore(); }
+    StderrCapture(const StderrCapture &) = delete;
+    StderrCapture &operator=(const StderrCapture &) = delete;
+
+    void restore() {
+        if (saved_ < 0)
+            return;
+        std::fflush(stderr);
+        ::dup2(saved_, STDERR_FILENO);
+        ::close(saved_);
+        saved_ = -1;
+        const QByteArray written = text();
+        std::fwrite(written.constData(), 1, std::size_t(written.size()), stderr);
+    }
+    QByteArray text() const {
+        QFile file(path_);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+  private:
+    QString path_;
+    int saved_ = -1;
+};
+
+// The `text` of every item under `item`, drawn or not.
+void collectTexts(QQuickItem *item, QStringList &texts) {
+    if (!item)
+        return;
+    const QVariant text = item->property("text");
+    if (text.isValid())
+        texts << text.toString();
+    for (QQuickItem *child : item->childItems())
+        collectTexts(child, texts);
+}
+
 class Application : public ::testing::Test {
   protected:
     void SetUp() override {
+        stderr_.emplace(qEnvironmentVariable("TIDELOOM_TEST_SCRATCH") +
+                        QStringLiteral("/stderr.log"));
         ASSERT_TRUE(notifications_.start()) << notifications_.lastError().toStdString();
 
         slack_.addUser(
@@ -305,6 +361,25 @@ class Application : public ::testing::Test {
         }
     }
 
+    // Every secret the fake services handed out.
+    std::vector<std::string> handedOutSecrets() const {
+        std::vector<std::string> secrets;
+        for (const fakes::FakeServer *fake :
+             std::initializer_list<const fakes::FakeServer *>{&slack_, &microsoft_, &atlassian_}) {
+            for (const std::string &secret : fake->handedOutSecrets())
+                secrets.push_back(secret);
+        }
+        return secrets;
+    }
+
+    // Fails for every handed-out secret that `content` (named `place`) holds.
+    void expectNoSecretIn(const std::string &place, const QByteArray &content) const {
+        for (const std::string &secret : handedOutSecrets())
+            EXPECT_EQ(content.indexOf(QByteArray::fromStdString(secret)), -1)
+                << place << " holds the secret " << secret;
+    }
+
+    std::optional<StderrCapture> stderr_;
     // Fakes first, so that they outlive the application runs that talk to them.
     fakes::FakeNotifications notifications_;
     fakes::FakeSlack slack_;
@@ -549,6 +624,13 @@ TEST_F(Application, UsedLikeAPersonAndStartedAgainFindsEverythingAsItWas) {
                  EXPECT_EQ(storedStatuses(), before);
                  expectTokensKept(host);
              }},
+            {"no token shows in any text of the window",
+             [&] {
+                 QStringList texts;
+                 collectTexts(driver.window().contentItem(), texts);
+                 ASSERT_FALSE(texts.isEmpty());
+                 expectNoSecretIn("the window's texts", texts.join(QLatin1Char('\n')).toUtf8());
+             }},
         });
         statusesAtQuit_ = storedStatuses();
         updatedAtQuit_ = updatedAt();
@@ -639,6 +721,41 @@ TEST_F(Application, UsedLikeAPersonAndStartedAgainFindsEverythingAsItWas) {
     });
     EXPECT_EQ(secondExit, 0);
     EXPECT_EQ(storedStatuses(), expected);
+
+    // After connecting, syncing and replying, the secrets the services handed out are in the
+    // keychain only: not in any file under the scratch home (the data folder, the settings,
+    // caches; the keychain's own files aside), not in what the application logged, not in
+    // this process's arguments or environment, and not in the addresses given to the browser.
+    const std::vector<std::string> secrets = handedOutSecrets();
+    // Slack's token, Microsoft's access, refresh and id tokens, Atlassian's two.
+    ASSERT_GE(secrets.size(), 6u);
+    stderr_->restore();
+    expectNoSecretIn("standard error", stderr_->text());
+    const QString keyrings = QDir(qEnvironmentVariable("XDG_DATA_HOME")).filePath("keyrings");
+    int scanned = 0;
+    QDirIterator files(qEnvironmentVariable("TIDELOOM_TEST_SCRATCH"),
+                       QDir::Files | QDir::Hidden | QDir::NoSymLinks,
+                       QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        const QString path = files.next();
+        if (path.startsWith(keyrings + QLatin1Char('/')))
+            continue;
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        expectNoSecretIn(path.toStdString(), file.readAll());
+        ++scanned;
+    }
+    // The database (with its journal, if any) at least.
+    EXPECT_GE(scanned, 1);
+    EXPECT_TRUE(QFileInfo::exists(dbPath()));
+    for (const char *own : {"/proc/self/cmdline", "/proc/self/environ"}) {
+        QFile file(QString::fromLatin1(own));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << own;
+        expectNoSecretIn(own, file.readAll());
+    }
+    for (const std::string &url : browser_.openedUrls())
+        expectNoSecretIn("the browser's address " + url, QByteArray::fromStdString(url));
 }
 
 } // namespace
