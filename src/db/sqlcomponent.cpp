@@ -4,8 +4,12 @@
 #include "src/db/sqliteerror.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <cerrno>
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 namespace tideloom::db {
 
@@ -98,6 +102,48 @@ Json SqlComponent::load(const std::string &db) {
     return db;
 }
 
+Json SqlComponent::checkFolder(const std::string &db) {
+    const auto colon = db.find(':');
+    if (colon == std::string::npos || db.compare(0, colon, "sqlite") != 0)
+        throw CommandFailure("invalid connection url: " + db);
+    if (configDir_.isEmpty())
+        throw CommandFailure("unable to determine the application configuration directory");
+    const QString folder = QDir(configDir_).absolutePath();
+    Json answer{{"path", QDir(folder).filePath(QString::fromStdString(db.substr(colon + 1)))
+                             .toStdString()},
+                {"folder", folder.toStdString()},
+                {"writable", true},
+                {"full", false}};
+    const auto failed = [&answer](int error) {
+        if (error == ENOSPC || error == EDQUOT)
+            answer["full"] = true;
+        else
+            answer["writable"] = false;
+    };
+    if (!QDir().mkpath(folder)) {
+        answer["writable"] = false;
+        return answer;
+    }
+    const QByteArray probe =
+        QFile::encodeName(QDir(folder).filePath(QStringLiteral(".write-check-%1").arg(::getpid())));
+    const int fd = ::open(probe.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        failed(errno);
+        return answer;
+    }
+    // As much as a few of the database's own pages.
+    static const char block[16384] = {};
+    const ssize_t written = ::write(fd, block, sizeof block);
+    int error = written < 0 ? errno : ENOSPC; // a short write: the space ran out
+    if (written == static_cast<ssize_t>(sizeof block))
+        error = ::fsync(fd) == 0 ? 0 : errno;
+    ::close(fd);
+    ::unlink(probe.constData());
+    if (error != 0)
+        failed(error);
+    return answer;
+}
+
 std::shared_ptr<ConnectionPool> SqlComponent::pool(const std::string &db) const {
     std::shared_lock lock(registryMutex_);
     const auto it = open_.find(db);
@@ -162,6 +208,10 @@ std::vector<shell::CommandSpec> SqlComponent::commands() {
          Execution::Sql,
          [this](const Json &a) {
              return select(a["db"].get<std::string>(), a["query"].get<std::string>(), a["values"]);
+         }});
+    commands.push_back(
+        {"data_folder_check", {{"db", ArgType::Text}}, Execution::Sql, [this](const Json &a) {
+             return checkFolder(a["db"].get<std::string>());
          }});
     commands.push_back({"plugin:sql|close",
                         {{"db", ArgType::OptionalText}},

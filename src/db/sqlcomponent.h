@@ -31,6 +31,11 @@ class SqlComponent {
     shell::Json execute(const std::string &db, const std::string &query, const shell::Json &values);
     shell::Json select(const std::string &db, const std::string &query, const shell::Json &values);
     shell::Json close(const std::optional<std::string> &db);
+    // Where the file of `db` lies, and whether its folder takes a write: {"path", "folder",
+    // "writable", "full"}. Only a write shows a read-only mount or a full disk (and permission
+    // bits say nothing to root), so a small file is written there and removed again; the
+    // database file itself is never touched.
+    shell::Json checkFolder(const std::string &db);
     // Closes every registered pool (at quit).
     void closeAll();
 

@@ -84,6 +84,31 @@ QCoro::Task<void> AppRoot::runStartup() {
     const std::shared_ptr<ConnectorRegistry> registry = registry_;
     startupRunning_ = true;
 
+    // The database that cannot be loaded, or a folder that takes no writes, is the user's to
+    // deal with: the window says what is wrong and where, and nothing is written or synced.
+    std::optional<QString> loadFailure;
+    try {
+        co_await getDatabase();
+    } catch (...) {
+        loadFailure = failureText();
+    }
+    const DataFolderState folder = co_await checkDataFolder();
+    if (!self)
+        co_return;
+    if (auto problem = describeDataProblem(loadFailure, folder)) {
+        if (loadFailure)
+            logError(QStringLiteral("Failed to load local data on startup:"), *loadFailure);
+        dataProblem_ = std::move(problem);
+        emit dataProblemChanged();
+        emit layoutChanged();
+        if (poll_)
+            poll_->stop();
+        setLoading(false);
+        startupRunning_ = false;
+        emit startupDone();
+        co_return;
+    }
+
     try {
         const DatabaseHandle db = co_await getDatabase();
         Preferences stored = co_await loadPreferences(db);
@@ -141,7 +166,7 @@ QList<ConnectedSource> AppRoot::connectedSources() const {
 }
 
 bool AppRoot::showOnboarding() const {
-    return !loading_ && (!preferences_.userName || preferences_.userName->isEmpty());
+    return !loading_ && !dataProblem_ && (!preferences_.userName || preferences_.userName->isEmpty());
 }
 
 QObject *AppRoot::panelObject() const {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/app/dataproblem.h"
 #include "ui/app/sidebar.h"
 #include "ui/app/syncstatus.h"
 #include "ui/store/records.h"
@@ -60,6 +61,9 @@ class AppRoot : public QObject {
     Q_PROPERTY(QString currentMentionId READ currentMentionId NOTIFY currentChanged)
     Q_PROPERTY(bool shortcutsOpen READ shortcutsOpen NOTIFY shortcutsOpenChanged)
     Q_PROPERTY(QObject *shortcuts READ shortcutsModel CONSTANT)
+    Q_PROPERTY(bool hasDataProblem READ hasDataProblem NOTIFY dataProblemChanged)
+    Q_PROPERTY(QString dataProblemTitle READ dataProblemTitle NOTIFY dataProblemChanged)
+    Q_PROPERTY(QString dataProblemDetail READ dataProblemDetail NOTIFY dataProblemChanged)
 
   public:
     AppRoot(std::shared_ptr<ConnectorRegistry> registry,
@@ -107,6 +111,11 @@ class AppRoot : public QObject {
     QString userInitials() const { return sidebarInitials(preferences_.userName); }
     QString userLabel() const { return sidebarUserLabel(preferences_.userName); }
     bool hasSources() const { return sourcesModel_.rowCount() > 0; }
+    // The stored data could not be opened at start-up (or its folder takes no writes): the
+    // window says what and where instead of showing any view.
+    bool hasDataProblem() const { return dataProblem_.has_value(); }
+    QString dataProblemTitle() const { return dataProblem_ ? dataProblem_->title : QString(); }
+    QString dataProblemDetail() const { return dataProblem_ ? dataProblem_->detail : QString(); }
 
     ConnectedSourcesModel *sourcesModel() { return &sourcesModel_; }
     TriageModel *triageModel() { return &triage_; }
@@ -174,6 +183,7 @@ class AppRoot : public QObject {
     void shortcutsOpenChanged();
     // The active view's list should take the keyboard focus (a panel closed, a card left).
     void listFocusRequested();
+    void dataProblemChanged();
 
   private:
     QCoro::Task<void> runStartup();
@@ -219,6 +229,7 @@ class AppRoot : public QObject {
     ShortcutsModel shortcuts_;
     QString currentMentionId_;
     bool shortcutsOpen_ = false;
+    std::optional<DataProblem> dataProblem_;
 };
 
 } // namespace tideloom::ui

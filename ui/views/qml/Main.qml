@@ -2,8 +2,8 @@ import QtQuick
 import Tideloom.Theme
 import Tideloom.App
 
-// The application root: the name prompt alone, or the sidebar beside the active view with the
-// detail panel over Triage.
+// The application root: the name prompt alone, the data that cannot be opened alone, or the
+// sidebar beside the active view with the detail panel over Triage.
 Rectangle {
     id: page
     objectName: "page"
@@ -15,7 +15,7 @@ Rectangle {
     // Sync every source now, from any view but the name prompt.
     Shortcut {
         sequences: ["F5", "Ctrl+R"]
-        enabled: !App.showOnboarding
+        enabled: !App.showOnboarding && !App.hasDataProblem
         onActivated: App.sync.syncNow()
     }
 
@@ -38,11 +38,46 @@ Rectangle {
         }
     }
 
+    Loader {
+        objectName: "dataProblemLoader"
+        anchors.fill: parent
+        active: App.hasDataProblem
+        sourceComponent: Rectangle {
+            objectName: "dataProblem"
+            color: Theme.bgPage
+
+            Column {
+                anchors.centerIn: parent
+                width: Math.min(560, parent.width - 80)
+                spacing: 14
+
+                UiText {
+                    objectName: "dataProblemTitle"
+                    width: parent.width
+                    text: App.dataProblemTitle
+                    size: 20
+                    font.weight: 600
+                    wrapMode: Text.Wrap
+                    Accessible.role: Accessible.Heading
+                }
+
+                UiText {
+                    objectName: "dataProblemDetail"
+                    width: parent.width
+                    text: App.dataProblemDetail
+                    size: 13.5
+                    color: Theme.inkMuted
+                    wrapMode: Text.Wrap
+                }
+            }
+        }
+    }
+
     Item {
         id: mainLayout
         objectName: "mainLayout"
         anchors.fill: parent
-        visible: !App.showOnboarding
+        visible: !App.showOnboarding && !App.hasDataProblem
         clip: true
 
         Sidebar {
