@@ -143,6 +143,12 @@ TEST(SlackTimestampText, TakesTheLeadingNumberToTheMillisecond) {
         {"abc", std::nullopt},
         {"", std::nullopt},
         {".", std::nullopt},
+        // Past the years a timestamp can show (the first overflowed on its way to milliseconds).
+        {"111172001007200100", std::nullopt},
+        {"253402300799.999", "9999-12-31T23:59:59.999Z"},
+        {"253402300800", std::nullopt},
+        {"-62135596800", "0001-01-01T00:00:00.000Z"},
+        {"-62135596801", std::nullopt},
     };
     for (const auto &c : cases)
         EXPECT_EQ(slackTimestampText(c.ts), c.text) << c.ts.toStdString();

@@ -172,11 +172,16 @@ std::optional<QString> slackTimestampText(const QString &ts) {
 
     bool ok = true;
     const qint64 seconds = whole.isEmpty() ? 0 : whole.toLongLong(&ok);
-    if (!ok)
+    // Within the years a timestamp text can show (0001 to 9999); a larger number would also
+    // overflow on the way to milliseconds.
+    constexpr qint64 kLatestSecond = 253402300799;  // 9999-12-31T23:59:59Z
+    constexpr qint64 kEarliestSecond = 62135596800; // 0001-01-01T00:00:00Z, before the epoch
+    const bool negative = match.captured(1) == QLatin1String("-");
+    if (!ok || seconds > (negative ? kEarliestSecond : kLatestSecond))
         return std::nullopt;
     const qint64 millis = fraction.left(3).leftJustified(3, QLatin1Char('0')).toLongLong();
     qint64 total = seconds * 1000 + millis;
-    if (match.captured(1) == QLatin1String("-"))
+    if (negative)
         total = -total; // the dropped fraction goes towards zero, as for a positive time
     const QDateTime time = QDateTime::fromMSecsSinceEpoch(total, Qt::UTC);
     if (!time.isValid())
