@@ -319,6 +319,10 @@ TEST_F(Listener, ABurstOfIdleConnectionsCostsNoThreadsAndIsTurnedAway) {
     const int port = freePort();
     PendingWait wait(host.dispatcher(), port);
     ASSERT_TRUE(tideloom::test::waitUntil([&] { return isListening(port); }));
+    // The port listens a moment before the accepting thread has made its workers; a request
+    // answered shows they exist, so that only threads the burst adds are counted.
+    ASSERT_EQ(sendRequest(port, "GET /favicon.ico HTTP/1.1\r\n\r\n").statusLine,
+              "HTTP/1.1 404 Not Found");
     const int threadsBefore = threadCount();
 
     // Connections that never send a byte, far more than are served.
@@ -336,10 +340,16 @@ TEST_F(Listener, ABurstOfIdleConnectionsCostsNoThreadsAndIsTurnedAway) {
     EXPECT_FALSE(wait.answered());
 
     // Once the held ones go away, the redirect is served.
+    // (The workers need a moment to see their connections close; a request meanwhile is
+    // closed unread like any beyond the bound.)
     for (int fd : idle)
         ::close(fd);
-    EXPECT_EQ(sendRequest(port, "GET /callback?code=after HTTP/1.1\r\n\r\n").body,
-              kOAuthCallbackPage);
+    std::string body;
+    ASSERT_TRUE(tideloom::test::waitUntil([&] {
+        body = sendRequest(port, "GET /callback?code=after HTTP/1.1\r\n\r\n").body;
+        return !body.empty();
+    }));
+    EXPECT_EQ(body, kOAuthCallbackPage);
     EXPECT_EQ(wait.reply().value, Json({{"code", "after"}, {"state", nullptr}}));
     // The workers are gone with the listener.
     EXPECT_TRUE(tideloom::test::waitUntil([&] { return threadCount() <= threadsBefore; }));
