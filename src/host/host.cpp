@@ -23,6 +23,19 @@ QString Host::defaultConfigDir() {
     return QDir(base).filePath(QString::fromUtf8(config::kAppId));
 }
 
+namespace {
+// The sign-in pages and the services' own web addresses ("Open in …").
+std::vector<std::string> defaultOpenerBases() {
+    std::vector<std::string> bases{config::kSlackBase, config::kMsIdentityBase,
+                                   config::kAtlassianAuthBase};
+    const QStringList web =
+        QString::fromUtf8(config::kSourceWebBases).split(u' ', Qt::SkipEmptyParts);
+    for (const QString &base : web)
+        bases.push_back(base.toStdString());
+    return bases;
+}
+} // namespace
+
 Host::Host(QString configDir, HostOptions options) {
     if (configDir.isEmpty())
         configDir = defaultConfigDir();
@@ -30,8 +43,7 @@ Host::Host(QString configDir, HostOptions options) {
     sql_->addMigrations("sqlite:tideloom.db", db::tideloomMigrations());
 
     opener_ = std::make_unique<services::Opener>(
-        options.openerBases.value_or(std::vector<std::string>{
-            config::kSlackBase, config::kMsIdentityBase, config::kAtlassianAuthBase}),
+        options.openerBases.value_or(defaultOpenerBases()),
         services::systemLauncher());
     notifications_ = std::make_unique<services::NotificationService>();
     listener_ = std::make_shared<OAuthCallbackListener>();

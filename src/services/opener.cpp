@@ -4,6 +4,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 #include <system_error>
+#include <string_view>
 #include <thread>
 
 extern char **environ;
@@ -18,7 +19,12 @@ Opener::Opener(std::vector<std::string> allowedBases, Launcher launcher)
     : launcher_(std::move(launcher)) {
     // "base/*" admits exactly the texts that begin with "base/".
     for (auto &base : allowedBases) {
-        if (!base.empty())
+        if (base.empty())
+            continue;
+        const std::size_t scheme = base.find("://*.");
+        if (scheme != std::string::npos)
+            subdomainBases_.push_back({base.substr(0, scheme + 3), base.substr(scheme + 4)});
+        else
             allowedPrefixes_.push_back(std::move(base) + "/");
     }
 }
@@ -43,9 +49,47 @@ std::string withoutUserinfo(const std::string &url) {
 }
 } // namespace
 
+namespace {
+// Whether `host` is "<labels><suffix>": at least one label before the suffix, each label one
+// or more letters, digits or "-". Anything else in the authority (a user name, a password, a
+// port, a backslash, an empty label) refuses the address.
+bool isSubdomainOf(std::string_view host, std::string_view suffix) {
+    if (host.size() <= suffix.size() || !host.ends_with(suffix))
+        return false;
+    const std::string_view labels = host.substr(0, host.size() - suffix.size());
+    bool labelStart = true;
+    for (const char c : labels) {
+        if (c == '.') {
+            if (labelStart)
+                return false;
+            labelStart = true;
+            continue;
+        }
+        const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                           (c >= '0' && c <= '9') || c == '-';
+        if (!plain)
+            return false;
+        labelStart = false;
+    }
+    return !labelStart;
+}
+} // namespace
+
 bool Opener::isAllowed(const std::string &url) const {
     for (const auto &prefix : allowedPrefixes_) {
         if (url.compare(0, prefix.size(), prefix) == 0)
+            return true;
+    }
+    for (const auto &base : subdomainBases_) {
+        if (url.compare(0, base.schemePrefix.size(), base.schemePrefix) != 0)
+            continue;
+        // Like "base/*": the host is followed by a "/".
+        const std::size_t hostStart = base.schemePrefix.size();
+        const std::size_t slash = url.find('/', hostStart);
+        if (slash == std::string::npos)
+            continue;
+        if (isSubdomainOf(std::string_view(url).substr(hostStart, slash - hostStart),
+                          base.hostSuffix))
             return true;
     }
     return false;

@@ -10,7 +10,8 @@
 
 namespace tideloom::services {
 
-// Opens sign-in pages in the default browser, only for addresses on the allow-list.
+// Opens sign-in pages, and a mention at its source, in the default browser, only for addresses
+// on the allow-list.
 class Opener {
   public:
     // Starts the browser for a URL and returns without waiting for it; throws
@@ -18,7 +19,9 @@ class Opener {
     using Launcher = std::function<void(const std::string &url)>;
 
     // `allowedBases` are scheme + host texts; each allows base + "/*", where "*" is any text
-    // ("/" and the query included), compared case-sensitively.
+    // ("/" and the query included), compared case-sensitively. A base whose host starts with
+    // "*." ("https://*.slack.com") stands for any subdomain of the rest: one or more labels of
+    // letters, digits and "-", with no user name, password or port in the address.
     Opener(std::vector<std::string> allowedBases, Launcher launcher);
 
     // Null once the launcher has started. Refused ("Not allowed to open url URL", plus
@@ -33,7 +36,12 @@ class Opener {
     std::vector<shell::CommandSpec> commands();
 
   private:
+    struct SubdomainBase {
+        std::string schemePrefix; // "https://"
+        std::string hostSuffix;   // ".slack.com"
+    };
     std::vector<std::string> allowedPrefixes_;
+    std::vector<SubdomainBase> subdomainBases_;
     mutable std::mutex launcherMutex_;
     Launcher launcher_;
 };

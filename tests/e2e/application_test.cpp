@@ -534,6 +534,16 @@ TEST_F(Application, UsedLikeAPersonAndStartedAgainFindsEverythingAsItWas) {
                            QStringLiteral("priya.raman"));
                  EXPECT_EQ(driver.text(QStringLiteral("panelMessage"), panel),
                            QStringLiteral("@you can you review the launch notes before noon?"));
+                 // "Open in Slack" hands the message's own address to the browser.
+                 const auto address = query("SELECT url FROM mentions WHERE id = '" +
+                                            slackId(kS1).toStdString() + "'");
+                 ASSERT_EQ(address.size(), 1u);
+                 ASSERT_TRUE(address[0].at("url").has_value());
+                 const std::size_t opened = browser_.openedUrls().size();
+                 ASSERT_TRUE(driver.click(QStringLiteral("openAtSourceButton"), panel));
+                 ASSERT_TRUE(
+                     test::waitUntil([&] { return browser_.openedUrls().size() == opened + 1; }));
+                 EXPECT_EQ(browser_.openedUrls().back(), *address[0].at("url"));
                  ASSERT_TRUE(driver.click(QStringLiteral("replyBox"), panel));
                  driver.type(QStringLiteral("Yes, notes by 11:30."));
                  ASSERT_TRUE(driver.click(QStringLiteral("sendButton"), panel));

@@ -78,6 +78,9 @@ void FakeBrowser::open(const std::string &url) {
     const std::string code = code_;
     if (redirect == Redirect::None)
         return;
+    // A page that is not a sign-in (a message at its source) is only shown.
+    if (queryValue(QUrl(QString::fromStdString(url)), QStringLiteral("redirect_uri")).isEmpty())
+        return;
     // The launcher returns at once, as the system's does; the "browser" goes on by itself.
     threads_.emplace_back([this, url, redirect, code] {
         const QUrl authorize(QString::fromStdString(url));

@@ -1,5 +1,6 @@
 #include "ui/app/approot.h"
 
+#include "ui/bridge/commandbridge.h"
 #include "ui/bridge/errorlog.h"
 #include "ui/connectors/registry.h"
 #include "ui/connectors/syncrunner.h"
@@ -22,6 +23,13 @@ const QString kSettings = QStringLiteral("settings");
 
 QString failureText() {
     return errorText(std::current_exception());
+}
+
+// A mention at its source: the host's opener decides whether the address may be opened.
+QCoro::Task<void> openInBrowser(QString url) {
+    Json args = Json::object();
+    args["url"] = url.toStdString();
+    co_await invokeCommand("plugin:opener|open_url", std::move(args));
 }
 } // namespace
 
@@ -254,8 +262,11 @@ void AppRoot::updatePanel() {
         actions.close = [this] { closePanel(); };
         actions.snooze = [this](QString id) { setAside(id, MentionStatus::Snoozed); };
         actions.dismiss = [this](QString id) { setAside(id, MentionStatus::Done); };
+        actions.open = openInBrowser;
         panel_ = new MentionPanel(*selected, std::move(actions), this);
         const std::shared_ptr<Connector> connector = registry_->getConnector(selected->connectorId);
+        if (connector)
+            panel_->setSourceName(connector->name());
         if (!connector || !connector->hasSendReply())
             panel_->setNoReplySource(connector ? connector->name() : selected->connectorId);
         QJSEngine::setObjectOwnership(panel_, QJSEngine::CppOwnership);

@@ -45,7 +45,8 @@ QString withShortcut(const QString &label, KeyAction action) {
     return keys.isEmpty() ? label : label + QStringLiteral(" (") + keys + QStringLiteral(")");
 }
 
-KeyAction KeyInterpreter::press(int key, Qt::KeyboardModifiers modifiers, const QString &text) {
+KeyAction KeyInterpreter::press(int key, Qt::KeyboardModifiers modifiers, const QString &text,
+                                Clock::time_point now) {
     // Shift and the keypad flag do not change what a key means here; "?" is typed with Shift.
     const Qt::KeyboardModifiers held =
         modifiers & ~(Qt::ShiftModifier | Qt::KeypadModifier | Qt::GroupSwitchModifier);
@@ -58,7 +59,7 @@ KeyAction KeyInterpreter::press(int key, Qt::KeyboardModifiers modifiers, const 
         key == Qt::Key_Meta || key == Qt::Key_AltGr)
         return KeyAction::None;
 
-    if (afterG_) {
+    if (awaitingSecondKey(now)) {
         afterG_ = false;
         if (letter == QLatin1String("t"))
             return KeyAction::ShowTriage;
@@ -129,6 +130,7 @@ KeyAction KeyInterpreter::press(int key, Qt::KeyboardModifiers modifiers, const 
         return KeyAction::Reply;
     case 'g':
         afterG_ = true;
+        gPressedAt_ = now;
         return KeyAction::None;
     default:
         return KeyAction::None;

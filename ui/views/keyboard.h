@@ -4,6 +4,7 @@
 #include <QList>
 #include <QString>
 #include <Qt>
+#include <chrono>
 
 namespace tideloom::ui {
 
@@ -42,14 +43,22 @@ QString shortcutKeys(KeyAction action);
 QString withShortcut(const QString &label, KeyAction action);
 
 // Turns key presses into actions. Single letters and the "g" prefix (g then t, m or s) only
-// count without Ctrl, Alt or Meta; the prefix waits for exactly one more key.
+// count without Ctrl, Alt or Meta; the prefix waits for exactly one more key, for at most
+// `kSecondKeyWindow` (a "g" typed and forgotten does not turn a later "s" into Settings).
 class KeyInterpreter {
   public:
-    KeyAction press(int key, Qt::KeyboardModifiers modifiers, const QString &text);
-    bool awaitingSecondKey() const { return afterG_; }
+    using Clock = std::chrono::steady_clock;
+    static constexpr std::chrono::milliseconds kSecondKeyWindow{1500};
+
+    KeyAction press(int key, Qt::KeyboardModifiers modifiers, const QString &text,
+                    Clock::time_point now = Clock::now());
+    bool awaitingSecondKey(Clock::time_point now = Clock::now()) const {
+        return afterG_ && now - gPressedAt_ <= kSecondKeyWindow;
+    }
 
   private:
     bool afterG_ = false;
+    Clock::time_point gPressedAt_;
 };
 
 // The sheet's lines as a list model.

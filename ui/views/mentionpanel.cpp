@@ -63,8 +63,45 @@ QString MentionPanel::replyNote() const {
 void MentionPanel::setMention(const Mention &mention) {
     if (mention == mention_)
         return;
+    const bool addressChanged = mention.url != mention_.url;
     mention_ = mention;
     emit mentionChanged();
+    if (addressChanged)
+        emit openTargetChanged();
+}
+
+void MentionPanel::setSourceName(const QString &sourceName) {
+    if (sourceName == sourceName_)
+        return;
+    sourceName_ = sourceName;
+    emit openTargetChanged();
+}
+
+bool MentionPanel::canOpen() const {
+    return !sourceName_.isEmpty() && !mention_.url.trimmed().isEmpty() && actions_.open;
+}
+
+QString MentionPanel::openLabel() const {
+    return canOpen() ? QStringLiteral("Open in ") + sourceName_ : QString();
+}
+
+void MentionPanel::openAtSource() {
+    if (canOpen())
+        openInBrowser(); // runs on by itself; a failure shows in the panel while it lives
+}
+
+QCoro::Task<void> MentionPanel::openInBrowser() {
+    QPointer<MentionPanel> self(this);
+    setError({});
+    QString failure;
+    try {
+        co_await actions_.open(mention_.url);
+        co_return;
+    } catch (...) {
+        failure = errorText(std::current_exception(), QStringLiteral("Failed to open it"));
+    }
+    if (self)
+        setError(failure);
 }
 
 QString MentionPanel::sendTooltip() const {

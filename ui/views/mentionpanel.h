@@ -16,6 +16,8 @@ struct MentionPanelActions {
     std::function<void()> close;
     std::function<void(QString id)> snooze;
     std::function<void(QString id)> dismiss;
+    // Opens the address in the browser; fails with a display text.
+    std::function<QCoro::Task<void>(QString url)> open;
 };
 
 // The detail panel of one opened mention: what it shows of the record, and its own draft,
@@ -42,6 +44,8 @@ class MentionPanel : public QObject {
     Q_PROPERTY(QString snoozeTooltip READ snoozeTooltip CONSTANT)
     Q_PROPERTY(QString dismissTooltip READ dismissTooltip CONSTANT)
     Q_PROPERTY(QString closeTooltip READ closeTooltip CONSTANT)
+    Q_PROPERTY(bool canOpen READ canOpen NOTIFY openTargetChanged)
+    Q_PROPERTY(QString openLabel READ openLabel NOTIFY openTargetChanged)
     Q_PROPERTY(QString error READ error NOTIFY errorChanged)
     Q_PROPERTY(bool showError READ showError NOTIFY errorChanged)
 
@@ -78,6 +82,12 @@ class MentionPanel : public QObject {
     QString error() const { return error_; }
     bool showError() const { return !error_.isEmpty(); }
 
+    // "Open in Slack": the mention at its source, in the browser. Offered when the record has
+    // an address and the source a name.
+    void setSourceName(const QString &sourceName);
+    bool canOpen() const;
+    QString openLabel() const;
+
     // The record as the root now holds it (a reload may have changed it).
     void setMention(const Mention &mention);
     const Mention &mention() const { return mention_; }
@@ -86,9 +96,12 @@ class MentionPanel : public QObject {
     Q_INVOKABLE void close();
     Q_INVOKABLE void snooze();
     Q_INVOKABLE void dismiss();
+    Q_INVOKABLE void openAtSource();
 
     // The send itself, for callers that wait for it.
     QCoro::Task<void> sendReply();
+    // The opening itself, for callers that wait for it.
+    QCoro::Task<void> openInBrowser();
 
   signals:
     void mentionChanged();
@@ -97,6 +110,7 @@ class MentionPanel : public QObject {
     void errorChanged();
     void replyTargetChanged();
     void replyFocusRequestedChanged();
+    void openTargetChanged();
 
   private:
     void setSending(bool sending);
@@ -108,6 +122,7 @@ class MentionPanel : public QObject {
     bool sending_ = false;
     QString error_;
     QString noReplySource_;
+    QString sourceName_;
     bool replyFocusRequested_ = false;
 };
 

@@ -166,6 +166,72 @@ TEST(HostOpener, AllowListComesFromTheConfiguredBaseAddresses) {
     EXPECT_EQ(recorder.opened(), expected);
 }
 
+// "Open in …": the services' own web addresses, some of them any subdomain of a domain.
+TEST(SourceWebAddresses, SubdomainBasesAdmitTheServicesPagesAndRefuseLookAlikes) {
+    RecordingLauncher recorder;
+    Opener opener({"https://*.slack.com", "https://outlook.office.com", "https://outlook.live.com",
+                   "https://*.atlassian.net"},
+                  recorder.launcher());
+    const std::vector<std::pair<std::string, bool>> cases = {
+        {"https://acme.slack.com/archives/C0LAUNCH/p1718000000000100", true},
+        {"https://acme-eu.enterprise.slack.com/archives/C1/p2?thread_ts=1.2&cid=C1", true},
+        {"https://outlook.office.com/mail/inbox/id/AAMk%3D", true},
+        {"https://outlook.live.com/owa/?ItemID=AAMk&exvsurl=1", true},
+        {"https://acme.atlassian.net/browse/LAUNCH-12", true},
+        {"https://acme.atlassian.net/wiki/spaces/ENG/pages/42", true},
+        // Look-alikes and tricks.
+        {"https://slack.com.evil.example/", false},
+        {"https://evil.example/?x=slack.com", false},
+        {"https://evil.example/.slack.com/", false},
+        {"https://evilslack.com/archives/C1", false},
+        {"https://.slack.com/archives/C1", false},
+        {"https://acme..slack.com/archives/C1", false},
+        {"https://slack.com/archives/C1", false}, // no subdomain: not a workspace page
+        {"https://acme.slack.com", false},          // the base itself, without a path
+        {"https://acme.slack.com:8443/archives/C1", false},
+        {"https://user@acme.slack.com/archives/C1", false},
+        {"https://evil.example\\@acme.slack.com/archives/C1", false},
+        {"https://evil.example#.slack.com/", false},
+        {"https://evil.example?.slack.com/", false},
+        {"http://acme.slack.com/archives/C1", false},
+        {"https://acme.atlassian.net.evil.example/browse/X-1", false},
+        {"https://outlook.office.com.evil.example/mail", false},
+        {"javascript:alert(1)//acme.slack.com/", false},
+    };
+    std::vector<std::string> expectedOpened;
+    for (const auto &[url, allowed] : cases) {
+        SCOPED_TRACE(url);
+        EXPECT_EQ(opener.isAllowed(url), allowed);
+        if (allowed)
+            expectedOpened.push_back(url);
+        try {
+            opener.openUrl(url, std::nullopt);
+            EXPECT_TRUE(allowed);
+        } catch (const tideloom::shell::CommandFailure &failure) {
+            EXPECT_FALSE(allowed);
+            EXPECT_EQ(std::string(failure.what()).rfind("Not allowed to open url ", 0), 0u);
+        }
+    }
+    EXPECT_EQ(recorder.opened(), expectedOpened);
+}
+
+// The built host admits every configured web address (with "*" as a workspace name).
+TEST(HostOpener, AdmitsTheConfiguredSourceWebAddresses) {
+    tideloom::host::Host host(scratch() + QStringLiteral("/config-web"));
+    RecordingLauncher recorder;
+    host.opener().setLauncher(recorder.launcher());
+    const QStringList bases = QString::fromUtf8(tideloom::config::kSourceWebBases)
+                                  .split(u' ', Qt::SkipEmptyParts);
+    ASSERT_FALSE(bases.isEmpty());
+    for (QString base : bases) {
+        base.replace(QStringLiteral("://*."), QStringLiteral("://acme."));
+        const std::string url = base.toStdString() + "/some/page?id=1";
+        SCOPED_TRACE(url);
+        const Reply reply = call(host.dispatcher(), "plugin:opener|open_url", {{"url", url}});
+        EXPECT_TRUE(reply.ok) << reply.error;
+    }
+}
+
 // A stand-in program that writes its arguments, one a line, to args.txt beside itself and
 // then blocks reading a FIFO until the test releases it.
 class FakeProgram {

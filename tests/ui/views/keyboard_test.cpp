@@ -83,6 +83,33 @@ TEST(KeyInterpreter, KeysAndSequencesBecomeActions) {
     EXPECT_FALSE(keys.awaitingSecondKey());
 }
 
+// The second key of "g" counts only soon after it; later the key means itself.
+TEST(KeyInterpreter, TheGPrefixLapsesAfterItsWindow) {
+    using Clock = KeyInterpreter::Clock;
+    const Clock::time_point start{};
+    struct Case {
+        std::chrono::milliseconds later;
+        KeyAction action;
+    };
+    const std::vector<Case> cases = {
+        {std::chrono::milliseconds(200), KeyAction::ShowSettings},
+        {KeyInterpreter::kSecondKeyWindow, KeyAction::ShowSettings},
+        {KeyInterpreter::kSecondKeyWindow + std::chrono::milliseconds(1), KeyAction::Snooze},
+        {std::chrono::seconds(30), KeyAction::Snooze},
+    };
+    for (const Case &c : cases) {
+        KeyInterpreter keys;
+        keys.press(Qt::Key_G, kNone, QStringLiteral("g"), start);
+        EXPECT_EQ(keys.awaitingSecondKey(start + c.later),
+                  c.action == KeyAction::ShowSettings)
+            << c.later.count() << " ms";
+        EXPECT_EQ(int(keys.press(Qt::Key_S, kNone, QStringLiteral("s"), start + c.later)),
+                  int(c.action))
+            << c.later.count() << " ms";
+        EXPECT_FALSE(keys.awaitingSecondKey(start + c.later));
+    }
+}
+
 TEST(Shortcuts, TheSheetListsEveryActionAndTooltipsNameTheirKeys) {
     for (KeyAction action :
          {KeyAction::Next, KeyAction::Previous, KeyAction::First, KeyAction::Last, KeyAction::Open,

@@ -33,6 +33,14 @@ QCoro::Task<void> sendThrough(Gate *gate, std::vector<Sent> *sent,
         std::rethrow_exception(*failure);
 }
 
+QCoro::Task<void> openThrough(QStringList *opened, std::shared_ptr<std::exception_ptr> failure,
+                              QString url) {
+    opened->push_back(url);
+    if (*failure)
+        std::rethrow_exception(*failure);
+    co_return;
+}
+
 class PanelTest : public ::testing::Test {
   protected:
     void SetUp() override { setClock(&clock_); }
@@ -47,6 +55,7 @@ class PanelTest : public ::testing::Test {
         actions.close = [this] { ++closes_; };
         actions.snooze = [this](QString id) { snoozed_ << id; };
         actions.dismiss = [this](QString id) { dismissed_ << id; };
+        actions.open = [this](QString url) { return openThrough(&opened_, openFailure_, url); };
         return std::make_unique<MentionPanel>(mention, std::move(actions));
     }
 
@@ -58,6 +67,8 @@ class PanelTest : public ::testing::Test {
     int closes_ = 0;
     QStringList snoozed_;
     QStringList dismissed_;
+    QStringList opened_;
+    std::shared_ptr<std::exception_ptr> openFailure_ = std::make_shared<std::exception_ptr>();
 };
 
 TEST_F(PanelTest, ShowsTheRecordAndStartsTheDraftFromItsPreparedReply) {
@@ -182,6 +193,41 @@ TEST_F(PanelTest, CloseSnoozeAndDismissAskTheOpener) {
     EXPECT_EQ(closes_, 1);
     EXPECT_EQ(snoozed_, QStringList{"slack-9"});
     EXPECT_EQ(dismissed_, QStringList{"slack-9"});
+}
+
+TEST_F(PanelTest, OpenAtTheSourceIsOfferedWithAnAddressAndShowsARefusal) {
+    Mention m = makeMention("slack-1", "2024-06-01T08:30:00.000Z");
+    m.url = QStringLiteral("https://acme.slack.com/archives/C1/p1");
+    auto panel = open(m);
+    // Without the source's name there is nothing to call the button.
+    EXPECT_FALSE(panel->canOpen());
+    QSignalSpy targetChanges(panel.get(), &MentionPanel::openTargetChanged);
+    panel->setSourceName(QStringLiteral("Slack"));
+    EXPECT_EQ(targetChanges.size(), 1);
+    ASSERT_TRUE(panel->canOpen());
+    EXPECT_EQ(panel->openLabel(), QStringLiteral("Open in Slack"));
+
+    await(panel->openInBrowser());
+    EXPECT_EQ(opened_, QStringList{m.url});
+    EXPECT_FALSE(panel->showError());
+
+    *openFailure_ = std::make_exception_ptr(
+        std::runtime_error("Not allowed to open url https://evil.example/"));
+    await(panel->openInBrowser());
+    EXPECT_EQ(panel->error(), QStringLiteral("Not allowed to open url https://evil.example/"));
+    *openFailure_ = nullptr;
+    await(panel->openInBrowser());
+    EXPECT_FALSE(panel->showError()) << "a later open clears the old refusal";
+
+    // A record without an address offers nothing, and pressing does nothing.
+    Mention bare = m;
+    bare.url = QStringLiteral("  ");
+    panel->setMention(bare);
+    EXPECT_FALSE(panel->canOpen());
+    EXPECT_EQ(panel->openLabel(), QString());
+    const qsizetype before = opened_.size();
+    panel->openAtSource();
+    EXPECT_EQ(opened_.size(), before);
 }
 
 TEST(OnboardingForm, SubmitsTheTrimmedNameOnlyWhenFilledAndIdle) {

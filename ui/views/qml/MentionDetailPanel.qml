@@ -148,9 +148,38 @@ FocusScope {
                     color: Theme.inkMuted
                 }
 
-                SectionLabel {
+                RowLayout {
+                    Layout.fillWidth: true
                     Layout.bottomMargin: 8
-                    text: "Original message"
+                    spacing: 8
+
+                    SectionLabel {
+                        text: "Original message"
+                    }
+
+                    Item {
+                        Layout.fillWidth: true
+                    }
+
+                    // The mention where it lives: its channel, mailbox or issue, in the browser.
+                    KeyButton {
+                        objectName: "openAtSourceButton"
+                        visible: root.panel.canOpen
+                        implicitWidth: openLabel.implicitWidth + 4
+                        implicitHeight: openLabel.implicitHeight + 4
+                        name: root.panel.openLabel
+                        ringRadius: 4
+                        onPressed: root.panel.openAtSource()
+
+                        UiText {
+                            id: openLabel
+                            anchors.centerIn: parent
+                            text: root.panel.openLabel + " \u2197"
+                            size: 12
+                            font.weight: 600
+                            color: Theme.accent
+                        }
+                    }
                 }
 
                 // Message box
