@@ -41,6 +41,10 @@ AppRoot::AppRoot(std::shared_ptr<ConnectorRegistry> registry,
           registry_, [this] { return syncAndReload(); }, [this] { return reloadLists(); }, this) {
     triage_.setUserName(preferences_.userName);
     sourcesModel_.setHealth(registry_->syncHealth());
+    undoTimer_.setSingleShot(true);
+    undoTimer_.setTimerType(Qt::PreciseTimer); // the offer never ends early
+    undoTimer_.setInterval(kUndoWindow);
+    connect(&undoTimer_, &QTimer::timeout, this, &AppRoot::clearUndo);
     // These children live as members: QML must never take them for its own.
     for (QObject *member :
          {static_cast<QObject *>(&sourcesModel_), static_cast<QObject *>(&triage_),
@@ -264,6 +268,10 @@ void AppRoot::updatePanel() {
         actions.dismiss = [this](QString id) { setAside(id, MentionStatus::Done); };
         actions.open = openInBrowser;
         panel_ = new MentionPanel(*selected, std::move(actions), this);
+        if (const auto kept = keptDrafts_.find(selected->id); kept != keptDrafts_.end()) {
+            panel_->setDraft(*kept);
+            keptDrafts_.erase(kept);
+        }
         const std::shared_ptr<Connector> connector = registry_->getConnector(selected->connectorId);
         if (connector)
             panel_->setSourceName(connector->name());
@@ -437,8 +445,9 @@ bool AppRoot::perform(KeyAction action) {
     }
     switch (action) {
     case KeyAction::None:
-    case KeyAction::Undo:
         return false;
+    case KeyAction::Undo:
+        return undo();
     case KeyAction::Help:
         setShortcutsOpen(true);
         return true;
@@ -522,9 +531,52 @@ bool AppRoot::setAside(const QString &target, const QString &status) {
     else if (at > 0)
         next = order.at(at - 1);
     setCurrentMentionId(next);
+
+    // What Undo puts back: the status the mention had, and the reply typed in its panel.
+    UndoStep step{target, MentionStatus::New,
+                  status == MentionStatus::Snoozed ? QStringLiteral("Snoozed")
+                                                   : QStringLiteral("Dismissed"),
+                  std::nullopt};
+    for (const Mention &mention : mentions_) {
+        if (mention.id == target) {
+            step.previousStatus = mention.status;
+            break;
+        }
+    }
+    if (panel_ && panel_->mentionId() == target)
+        step.draft = panel_->draft();
+    undo_ = std::move(step);
+    undoTimer_.start();
+    emit undoChanged();
+
     changeStatusInBackground(target, status);
     emit listFocusRequested();
     return true;
+}
+
+bool AppRoot::undo() {
+    if (!undo_)
+        return false;
+    const UndoStep step = std::move(*undo_);
+    clearUndo();
+    if (step.draft)
+        keptDrafts_.insert(step.mentionId, *step.draft);
+    setCurrentMentionId(step.mentionId);
+    changeStatusInBackground(step.mentionId, step.previousStatus);
+    emit listFocusRequested();
+    return true;
+}
+
+void AppRoot::clearUndo() {
+    undoTimer_.stop();
+    if (!undo_)
+        return;
+    undo_.reset();
+    emit undoChanged();
+}
+
+QString AppRoot::undoTooltip() const {
+    return withShortcut(QStringLiteral("Undo"), KeyAction::Undo);
 }
 
 void AppRoot::closePanel() {

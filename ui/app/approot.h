@@ -12,10 +12,13 @@
 #include "ui/views/triagemodel.h"
 
 #include <QCoro/QCoroTask>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QTimer>
+#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -64,6 +67,8 @@ class AppRoot : public QObject {
     Q_PROPERTY(bool hasDataProblem READ hasDataProblem NOTIFY dataProblemChanged)
     Q_PROPERTY(QString dataProblemTitle READ dataProblemTitle NOTIFY dataProblemChanged)
     Q_PROPERTY(QString dataProblemDetail READ dataProblemDetail NOTIFY dataProblemChanged)
+    Q_PROPERTY(QString undoText READ undoText NOTIFY undoChanged)
+    Q_PROPERTY(QString undoTooltip READ undoTooltip CONSTANT)
 
   public:
     AppRoot(std::shared_ptr<ConnectorRegistry> registry,
@@ -163,6 +168,14 @@ class AppRoot : public QObject {
     bool shortcutsOpen() const { return shortcutsOpen_; }
     Q_INVOKABLE void setShortcutsOpen(bool open);
     ShortcutsModel *shortcutsModel() { return &shortcuts_; }
+    // After a snooze or a dismiss, for `kUndoWindow`: "Snoozed" or "Dismissed"; otherwise the
+    // empty text.
+    QString undoText() const { return undo_ ? undo_->label : QString(); }
+    QString undoTooltip() const;
+    // Puts the last snoozed or dismissed mention back as it was: its status, and the reply its
+    // panel held (shown when it is opened again). False when there is nothing to undo.
+    Q_INVOKABLE bool undo();
+    static constexpr std::chrono::milliseconds kUndoWindow{6000};
     // The Settings view's state, owned by `owner` (the view) so it goes with it.
     Q_INVOKABLE QObject *createSettings(QObject *owner);
 
@@ -184,6 +197,7 @@ class AppRoot : public QObject {
     // The active view's list should take the keyboard focus (a panel closed, a card left).
     void listFocusRequested();
     void dataProblemChanged();
+    void undoChanged();
 
   private:
     QCoro::Task<void> runStartup();
@@ -200,6 +214,13 @@ class AppRoot : public QObject {
     void setCurrentMentionId(const QString &id);
     void openMention(const QString &mentionId, bool focusReply);
     bool setAside(const QString &target, const QString &status);
+    struct UndoStep {
+        QString mentionId;
+        QString previousStatus;
+        QString label;
+        std::optional<QString> draft;
+    };
+    void clearUndo();
 
     std::shared_ptr<ConnectorRegistry> registry_;
     QList<SettingsController::Source> settingsSources_;
@@ -230,6 +251,10 @@ class AppRoot : public QObject {
     QString currentMentionId_;
     bool shortcutsOpen_ = false;
     std::optional<DataProblem> dataProblem_;
+    std::optional<UndoStep> undo_;
+    QTimer undoTimer_;
+    // Replies that an undone snooze or dismiss gave back, by mention id, until it is opened.
+    QHash<QString, QString> keptDrafts_;
 };
 
 } // namespace tideloom::ui

@@ -13,6 +13,7 @@ const QList<ShortcutLine> &shortcutLines() {
         {QStringLiteral("Ctrl+Enter"), QStringLiteral("Send the reply"), KeyAction::Send},
         {QStringLiteral("S"), QStringLiteral("Snooze"), KeyAction::Snooze},
         {QStringLiteral("E or Delete"), QStringLiteral("Dismiss"), KeyAction::Dismiss},
+        {QStringLiteral("Ctrl+Z"), QStringLiteral("Undo a snooze or dismiss"), KeyAction::Undo},
         {QStringLiteral("Esc"), QStringLiteral("Close"), KeyAction::Close},
         {QStringLiteral("G then T, or Ctrl+1"), QStringLiteral("Go to Triage"),
          KeyAction::ShowTriage},

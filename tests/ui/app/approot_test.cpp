@@ -5,6 +5,7 @@
 #include "ui/views/mentionpanel.h"
 
 #include <QAbstractItemModelTester>
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
@@ -137,6 +138,13 @@ class AppRootTest : public UiFixture {
     void startAndSettle() {
         root_->start();
         await(root_->startupFinished());
+    }
+    QString listedStatus(const QString &id) const {
+        for (const Mention &m : root_->mentions()) {
+            if (m.id == id)
+                return m.status;
+        }
+        return {};
     }
     QStringList listedIds() const {
         QStringList ids;
@@ -416,6 +424,69 @@ TEST_F(AppRootTest, SnoozeAndDismissStoreTheStatusAndCloseThePanel) {
     EXPECT_NE(root_->panel(), nullptr);
     EXPECT_FALSE(root_->panel()->showError());
     EXPECT_EQ(storedStatus(QStringLiteral("c")), QStringLiteral("new"));
+}
+
+TEST_F(AppRootTest, UndoPutsBackTheStatusAndTheTypedReply) {
+    Mention drafted = makeMention("a", "2024-06-01T09:00:00.000Z");
+    drafted.status = MentionStatus::DraftReady;
+    drafted.draftReply = QStringLiteral("Prepared");
+    seed({drafted, makeMention("b", "2024-06-01T08:00:00.000Z")});
+    startAndSettle();
+    EXPECT_FALSE(root_->undo()) << "nothing to undo yet";
+
+    struct Case {
+        const char *id;
+        void (MentionPanel::*action)();
+        const char *status;
+        const char *label;
+        const char *previous;
+    };
+    for (const Case &c : {Case{"a", &MentionPanel::dismiss, "done", "Dismissed", "draft_ready"},
+                          Case{"b", &MentionPanel::snooze, "snoozed", "Snoozed", "new"}}) {
+        SCOPED_TRACE(c.id);
+        const QString id = QString::fromLatin1(c.id);
+        root_->selectMention(id);
+        ASSERT_NE(root_->panel(), nullptr);
+        root_->panel()->setDraft(QStringLiteral("Typed for ") + id);
+        (root_->panel()->*c.action)();
+        EXPECT_EQ(root_->undoText(), QString::fromLatin1(c.label));
+        ASSERT_TRUE(waitUntil([&] { return storedStatus(id) == QLatin1String(c.status); }));
+        ASSERT_TRUE(waitUntil([&] { return listedStatus(id) == QLatin1String(c.status); }));
+
+        EXPECT_TRUE(root_->undo());
+        EXPECT_EQ(root_->undoText(), QString()) << "one undo per step";
+        EXPECT_FALSE(root_->undo());
+        ASSERT_TRUE(waitUntil([&] { return storedStatus(id) == QLatin1String(c.previous); }));
+        ASSERT_TRUE(waitUntil([&] { return listedStatus(id) == QLatin1String(c.previous); }));
+        EXPECT_EQ(root_->currentMentionId(), id);
+        // Opened again, the panel holds what was typed, not the prepared reply.
+        root_->selectMention(id);
+        ASSERT_NE(root_->panel(), nullptr);
+        EXPECT_EQ(root_->panel()->draft(), QStringLiteral("Typed for ") + id);
+        root_->closePanel();
+        root_->selectMention(id);
+        ASSERT_NE(root_->panel(), nullptr);
+        EXPECT_EQ(root_->panel()->draft(), id == QLatin1String("a") ? QStringLiteral("Prepared")
+                                                                    : QString())
+            << "the kept reply is given back once";
+        root_->closePanel();
+    }
+}
+
+TEST_F(AppRootTest, TheUndoOfferLapses) {
+    seed({makeMention("a", "2024-06-01T09:00:00.000Z")});
+    startAndSettle();
+    root_->selectMention(QStringLiteral("a"));
+    ASSERT_NE(root_->panel(), nullptr);
+    QElapsedTimer shown;
+    shown.start();
+    root_->panel()->dismiss();
+    EXPECT_EQ(root_->undoText(), QStringLiteral("Dismissed"));
+    ASSERT_TRUE(waitUntil([&] { return root_->undoText().isEmpty(); },
+                          std::chrono::milliseconds(AppRoot::kUndoWindow) * 3));
+    EXPECT_GE(shown.elapsed(), AppRoot::kUndoWindow.count() - 1);
+    EXPECT_FALSE(root_->undo());
+    EXPECT_EQ(storedStatus(QStringLiteral("a")), QStringLiteral("done"));
 }
 
 TEST_F(AppRootTest, SendingRepliesThroughTheConnectorThenMarksDone) {

@@ -115,7 +115,7 @@ TEST(Shortcuts, TheSheetListsEveryActionAndTooltipsNameTheirKeys) {
          {KeyAction::Next, KeyAction::Previous, KeyAction::First, KeyAction::Last, KeyAction::Open,
           KeyAction::Dismiss, KeyAction::Snooze, KeyAction::Reply, KeyAction::Send,
           KeyAction::Close, KeyAction::ShowTriage, KeyAction::ShowMap, KeyAction::ShowSettings,
-          KeyAction::Help})
+          KeyAction::Help, KeyAction::Undo})
         EXPECT_FALSE(shortcutKeys(action).isEmpty()) << int(action);
     EXPECT_EQ(withShortcut(QStringLiteral("Send reply"), KeyAction::Send),
               QStringLiteral("Send reply (Ctrl+Enter)"));
@@ -125,6 +125,8 @@ TEST(Shortcuts, TheSheetListsEveryActionAndTooltipsNameTheirKeys) {
               QStringLiteral("Dismiss (E or Delete)"));
     EXPECT_EQ(withShortcut(QStringLiteral("Close"), KeyAction::Close),
               QStringLiteral("Close (Esc)"));
+    EXPECT_EQ(withShortcut(QStringLiteral("Undo"), KeyAction::Undo),
+              QStringLiteral("Undo (Ctrl+Z)"));
     EXPECT_EQ(withShortcut(QStringLiteral("Regenerate"), KeyAction::None),
               QStringLiteral("Regenerate"));
 

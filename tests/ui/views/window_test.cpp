@@ -833,6 +833,18 @@ TEST_F(WindowTest, TheKeyboardWalksOpensRepliesAndSetsAsideInTriage) {
     ASSERT_TRUE(waitUntil([&] { return storedStatus("slack-e") == "done"; }));
     EXPECT_EQ(root_->currentMentionId(), QStringLiteral("slack-d"));
 
+    // The bar offers Undo; Ctrl+Z puts the card back as it was and makes it current again.
+    ASSERT_TRUE(waitUntil([&] { return visible("undoBar"); }));
+    EXPECT_EQ(text("undoText"), QStringLiteral("Dismissed"));
+    key(Qt::Key_Z, Qt::ControlModifier);
+    ASSERT_TRUE(waitUntil([&] { return storedStatus("slack-e") == "new"; }));
+    ASSERT_TRUE(waitUntil([&] { return visible("card_slack-e"); }));
+    EXPECT_EQ(root_->currentMentionId(), QStringLiteral("slack-e"));
+    EXPECT_FALSE(visible("undoBar"));
+    key(Qt::Key_Delete);
+    ASSERT_TRUE(waitUntil([&] { return storedStatus("slack-e") == "done"; }));
+    EXPECT_EQ(root_->currentMentionId(), QStringLiteral("slack-d"));
+
     // o opens; s in the panel snoozes the opened mention and closes the panel.
     key(Qt::Key_O);
     ASSERT_TRUE(waitUntil([&] { return visible("detailPanel"); }));

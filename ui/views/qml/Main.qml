@@ -1,6 +1,7 @@
 import QtQuick
 import Tideloom.Theme
 import Tideloom.App
+import "theme"
 
 // The application root: the name prompt alone, the data that cannot be opened alone, or the
 // sidebar beside the active view with the detail panel over Triage.
@@ -121,6 +122,55 @@ Rectangle {
                 anchors.fill: parent
                 active: App.settingsActive
                 sourceComponent: SettingsView {}
+            }
+
+            // "Snoozed — Undo": for a few seconds after a snooze or a dismiss.
+            Rectangle {
+                objectName: "undoBar"
+                anchors.horizontalCenter: parent.horizontalCenter
+                anchors.bottom: parent.bottom
+                anchors.bottomMargin: 24
+                visible: App.undoText !== "" && (App.triageActive || App.mapActive)
+                implicitWidth: undoRow.implicitWidth + 32
+                implicitHeight: undoRow.implicitHeight + 18
+                radius: 10
+                color: Theme.ink
+                Accessible.role: Accessible.AlertMessage
+                Accessible.name: App.undoText
+
+                Row {
+                    id: undoRow
+                    anchors.centerIn: parent
+                    spacing: 14
+
+                    UiText {
+                        objectName: "undoText"
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: App.undoText
+                        size: 12.5
+                        color: "white"
+                    }
+
+                    KeyButton {
+                        objectName: "undoButton"
+                        anchors.verticalCenter: parent.verticalCenter
+                        implicitWidth: undoLabel.implicitWidth + 8
+                        implicitHeight: undoLabel.implicitHeight + 4
+                        name: "Undo"
+                        tooltip: App.undoTooltip
+                        ringRadius: 4
+                        onPressed: App.undo()
+
+                        UiText {
+                            id: undoLabel
+                            anchors.centerIn: parent
+                            text: "Undo"
+                            size: 12.5
+                            font.weight: 600
+                            color: Theme.accent
+                        }
+                    }
+                }
             }
         }
 
