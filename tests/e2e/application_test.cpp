@@ -13,6 +13,7 @@
 #include "tests/fakes/fakemicrosoft.h"
 #include "tests/fakes/fakenotifications.h"
 #include "tests/fakes/fakeslack.h"
+#include "tests/support/fakeservices.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -140,18 +141,7 @@ class Application : public ::testing::Test {
             fakes::FakeAtlassian::site("cloud-other", "Other site", "https://other.atlassian.test"),
         }));
 
-        settings_ = ui::ServiceSettings{
-            .slackBase = QString::fromStdString(slack_.base()),
-            .slackClientId = QStringLiteral("12345678901234.56789012345678"),
-            .msIdentityBase = QString::fromStdString(microsoft_.base()),
-            .msGraphBase = QString::fromStdString(microsoft_.base()),
-            .msClientId = QStringLiteral("6731de76-14a6-49ae-97bc-6eba6914391e"),
-            .atlassianAuthBase = QString::fromStdString(atlassian_.base()),
-            .atlassianApiBase = QString::fromStdString(atlassian_.base()),
-            .atlassianAudience = QStringLiteral("api.atlassian.test"),
-            .atlassianClientId = QStringLiteral("aBcDeFgHiJkLmNoPqRsTuVwXyZ012345"),
-            .relayBase = QString::fromStdString(atlassian_.base()),
-        };
+        settings_ = test::fakeServiceSettings(slack_.base(), microsoft_.base(), atlassian_.base());
 
         dataDir_ = host::Host::defaultConfigDir();
         ASSERT_FALSE(dataDir_.isEmpty());

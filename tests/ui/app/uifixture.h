@@ -7,6 +7,9 @@
 #include "src/host/host.h"
 #include "src/host/hostbridge.h"
 #include "src/shell/dispatcher.h"
+#include "tests/support/errorlog.h"
+#include "tests/support/mentions.h"
+#include "tests/support/scratchhost.h"
 #include "tests/support/testsupport.h"
 #include "ui/bridge/clock.h"
 #include "ui/bridge/commandbridge.h"
@@ -19,7 +22,6 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QTemporaryDir>
 #include <QTimeZone>
 #include <coroutine>
 #include <gtest/gtest.h>
@@ -133,32 +135,6 @@ class Gate {
     std::vector<std::coroutine_handle<>> waiting_;
 };
 
-// The JSON row of a mention, as the host's select answers it.
-inline ui::Json rowOf(const ui::Mention &m) {
-    const auto text = [](const QString &s) -> ui::Json {
-        return s.isNull() ? ui::Json(nullptr) : ui::Json(s.toStdString());
-    };
-    const auto optional = [](const std::optional<QString> &s) -> ui::Json {
-        return s ? ui::Json(s->toStdString()) : ui::Json(nullptr);
-    };
-    return {{"id", text(m.id)},
-            {"connector_id", text(m.connectorId)},
-            {"source", text(m.source)},
-            {"author", text(m.author)},
-            {"context_title", text(m.contextTitle)},
-            {"snippet", text(m.snippet)},
-            {"full_context", text(m.fullContext)},
-            {"url", text(m.url)},
-            {"due_date", optional(m.dueDate)},
-            {"urgency_bucket", text(m.urgencyBucket)},
-            {"draft_reply", optional(m.draftReply)},
-            {"thread_id", optional(m.threadId)},
-            {"parent_id", optional(m.parentId)},
-            {"status", text(m.status)},
-            {"created_at", text(m.createdAt)},
-            {"updated_at", text(m.updatedAt)}};
-}
-
 // A connector whose items, sign-in and replies the test decides.
 class FakeConnector : public ui::Connector {
   public:
@@ -240,42 +216,14 @@ inline std::exception_ptr wordlessFailure() {
     return std::make_exception_ptr(42);
 }
 
-struct LogEntry {
-    QString text;
-    QString error;
-};
-
-// A mention as a connector would store it; change what a test needs.
-inline ui::Mention makeMention(const QString &id, const QString &createdAt,
-                               const QString &bucket = QStringLiteral("today")) {
-    ui::Mention m;
-    m.id = id;
-    m.connectorId = QStringLiteral("slack");
-    m.source = QStringLiteral("slack");
-    m.author = QStringLiteral("Priya Raman");
-    m.contextTitle = QStringLiteral("#launch-planning");
-    m.snippet = QStringLiteral("Can you confirm the rollout window for Thursday?");
-    m.fullContext = m.snippet;
-    m.url = QStringLiteral("https://example.invalid/archives/C1/p1");
-    m.urgencyBucket = bucket;
-    m.status = ui::MentionStatus::New;
-    m.createdAt = createdAt;
-    m.updatedAt = createdAt;
-    return m;
-}
-
 class UiFixture : public ::testing::Test {
   protected:
     void SetUp() override {
-        ASSERT_TRUE(dir_.isValid());
-        host_ = std::make_unique<host::Host>(dir_.path());
+        host_.start();
         transport_ = std::make_unique<ControlledTransport>(host_->bridge());
         ui::setCommandTransport(transport_.get());
         ui::resetSharedDatabase();
         ui::setClock(&clock_);
-        previousSink_ = ui::setErrorLogSink([this](const QString &text, const QString &error) {
-            log_.push_back({text, error});
-        });
         registry_->registerConnector(slack_);
         registry_->registerConnector(outlook_);
         registry_->registerConnector(jira_);
@@ -285,7 +233,6 @@ class UiFixture : public ::testing::Test {
         // Let work still in flight reach the host, and its answers come back, before it goes.
         transport_->releaseHeld();
         settle();
-        ui::setErrorLogSink(previousSink_);
         ui::setClock(nullptr);
         ui::resetSharedDatabase();
         ui::setCommandTransport(nullptr);
@@ -326,14 +273,7 @@ class UiFixture : public ::testing::Test {
         return QString::fromStdString(rows[0]["status"].get<std::string>());
     }
 
-    std::vector<LogEntry> logged(const QString &text) const {
-        std::vector<LogEntry> found;
-        for (const auto &entry : log_) {
-            if (entry.text == text)
-                found.push_back(entry);
-        }
-        return found;
-    }
+    std::vector<LogEntry> logged(const QString &text) const { return log_.logged(text); }
 
     std::shared_ptr<ui::ConnectorRegistry> registry_ = std::make_shared<ui::ConnectorRegistry>();
     std::shared_ptr<FakeConnector> slack_ =
@@ -343,15 +283,12 @@ class UiFixture : public ::testing::Test {
     std::shared_ptr<FakeConnector> jira_ = std::make_shared<FakeConnector>(
         QStringLiteral("jira"), QStringLiteral("Jira & Confluence"), false);
 
-    QTemporaryDir dir_{QString::fromLocal8Bit(qgetenv("TIDELOOM_TEST_SCRATCH")) +
-                       QStringLiteral("/ui-XXXXXX")};
-    std::unique_ptr<host::Host> host_;
+    ScratchHost host_;
     std::unique_ptr<ControlledTransport> transport_;
     // Saturday 1 June 2024, 10:30 UTC; the local zone is UTC.
     ui::FixedClock clock_{QDateTime(QDate(2024, 6, 1), QTime(10, 30), QTimeZone::utc()),
                           QTimeZone::utc()};
-    std::vector<LogEntry> log_;
-    ui::ErrorLogSink previousSink_;
+    ErrorLogCapture log_;
 };
 
 } // namespace tideloom::test

@@ -11,56 +11,35 @@
 #include "tests/fakes/fakebrowser.h"
 #include "tests/fakes/fakemicrosoft.h"
 #include "tests/fakes/fakeslack.h"
+#include "tests/support/errorlog.h"
+#include "tests/support/fakeservices.h"
+#include "tests/support/scratchhost.h"
 #include "tests/support/testsupport.h"
 #include "ui/bridge/clock.h"
 #include "ui/bridge/commandbridge.h"
-#include "ui/bridge/errorlog.h"
 #include "ui/connectors/servicesettings.h"
 #include "ui/store/database.h"
 
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <memory>
+#include <source_location>
 
 namespace tideloom::test {
-
-struct LogEntry {
-    QString text;
-    QString error;
-};
 
 class ConnectorFixture : public ::testing::Test {
   protected:
     void SetUp() override {
-        ASSERT_TRUE(dir_.isValid());
-        host_ = std::make_unique<host::Host>(
-            dir_.path(), host::HostOptions{std::vector<std::string>{
-                             slack_.base(), microsoft_.base(), atlassian_.base()}});
+        host_.start(host::HostOptions{
+            std::vector<std::string>{slack_.base(), microsoft_.base(), atlassian_.base()}});
         host_->opener().setLauncher(browser_.launcher());
         ui::setCommandTransport(&host_->bridge());
         ui::resetSharedDatabase();
-        previousSink_ = ui::setErrorLogSink([this](const QString &text, const QString &error) {
-            log_.push_back({text, error});
-        });
         for (const char *service : {"tideloom-slack", "tideloom-outlook", "tideloom-jira"})
             deleteSecret(service);
-
-        settings_ = ui::ServiceSettings{
-            .slackBase = QString::fromStdString(slack_.base()),
-            .slackClientId = QStringLiteral("12345678901234.56789012345678"),
-            .msIdentityBase = QString::fromStdString(microsoft_.base()),
-            .msGraphBase = QString::fromStdString(microsoft_.base()),
-            .msClientId = QStringLiteral("6731de76-14a6-49ae-97bc-6eba6914391e"),
-            .atlassianAuthBase = QString::fromStdString(atlassian_.base()),
-            .atlassianApiBase = QString::fromStdString(atlassian_.base()),
-            .atlassianAudience = QStringLiteral("api.atlassian.test"),
-            .atlassianClientId = QStringLiteral("aBcDeFgHiJkLmNoPqRsTuVwXyZ012345"),
-            .relayBase = QString::fromStdString(atlassian_.base()),
-        };
+        settings_ = fakeServiceSettings(slack_.base(), microsoft_.base(), atlassian_.base());
     }
 
     void TearDown() override {
-        ui::setErrorLogSink(previousSink_);
         ui::setClock(nullptr);
         ui::setCommandTransport(nullptr);
     }
@@ -87,9 +66,11 @@ class ConnectorFixture : public ::testing::Test {
     ui::DatabaseHandle database() { return await(ui::getDatabase()); }
 
     // The text of a task's failure; fails the test when the task succeeds.
-    template <typename T> std::string failureOf(QCoro::Task<T> &&task) {
+    template <typename T>
+    std::string failureOf(QCoro::Task<T> &&task,
+                          std::source_location where = std::source_location::current()) {
         try {
-            await(std::move(task));
+            await(std::move(task), kAwaitLimit, where);
         } catch (const std::exception &e) {
             return e.what();
         }
@@ -97,25 +78,16 @@ class ConnectorFixture : public ::testing::Test {
         return {};
     }
 
-    std::vector<LogEntry> logged(const QString &text) const {
-        std::vector<LogEntry> found;
-        for (const auto &entry : log_) {
-            if (entry.text == text)
-                found.push_back(entry);
-        }
-        return found;
-    }
+    std::vector<LogEntry> logged(const QString &text) const { return log_.logged(text); }
 
     // Fakes first, so that they outlive the host that talks to them.
     fakes::FakeSlack slack_;
     fakes::FakeMicrosoft microsoft_;
     fakes::FakeAtlassian atlassian_;
     fakes::FakeBrowser browser_;
-    QTemporaryDir dir_;
-    std::unique_ptr<host::Host> host_;
+    ScratchHost host_;
     ui::ServiceSettings settings_;
-    std::vector<LogEntry> log_;
-    ui::ErrorLogSink previousSink_;
+    ErrorLogCapture log_;
 };
 
 } // namespace tideloom::test

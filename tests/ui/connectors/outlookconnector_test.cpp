@@ -54,18 +54,11 @@ class OutlookConnectorTest : public test::ConnectorFixture {
         setSecret("tideloom-outlook", record.dump());
     }
 
-    QList<Mention> syncAndList() {
-        const auto db = database();
-        test::await(syncAll(registry_, db));
-        return test::await(listMentions(db));
+    QList<Mention> syncAndList(std::source_location where = std::source_location::current()) {
+        return test::syncAndList(registry_, database(), where);
     }
-
     std::optional<Mention> stored(const QString &id) {
-        for (const auto &m : test::await(listMentions(database()))) {
-            if (m.id == id)
-                return m;
-        }
-        return std::nullopt;
+        return test::storedMention(database(), id);
     }
 
     static Mention mentionWithId(QString id) {

@@ -39,18 +39,11 @@ class SlackConnectorTest : public test::ConnectorFixture {
                                         R"(","userId":"U0SELF","teamId":"T0FAKE"})");
     }
 
-    QList<Mention> syncAndList() {
-        const auto db = database();
-        test::await(syncAll(registry_, db));
-        return test::await(listMentions(db));
+    QList<Mention> syncAndList(std::source_location where = std::source_location::current()) {
+        return test::syncAndList(registry_, database(), where);
     }
-
     std::optional<Mention> stored(const QString &id) {
-        for (const auto &m : test::await(listMentions(database()))) {
-            if (m.id == id)
-                return m;
-        }
-        return std::nullopt;
+        return test::storedMention(database(), id);
     }
 
     Mention mentionWithUrl(QString url, std::optional<QString> threadId) {
@@ -235,8 +228,7 @@ TEST_F(SlackConnectorTest, ATokenExchangeThatNeverAnswersTimesOut) {
 
 TEST_F(SlackConnectorTest, ASignInPageTheOpenerRefusesFailsWithItsText) {
     // A host whose opener admits no address of this Slack.
-    host_ = std::make_unique<host::Host>(
-        dir_.path(), host::HostOptions{std::vector<std::string>{microsoft_.base()}});
+    host_.start(host::HostOptions{std::vector<std::string>{microsoft_.base()}});
     host_->opener().setLauncher(browser_.launcher());
     setCommandTransport(&host_->bridge());
 
@@ -686,7 +678,7 @@ TEST_F(SlackConnectorTest, RowsStoredBeforeTheUpgradeKeepTheirStatusAndGainNoTwi
     const std::string generalTs = "1712345678.123456";
     const std::string designTs = "1712345700.000200";
     {
-        db::SqlComponent older(dir_.path());
+        db::SqlComponent older(host_.dir());
         auto firstTwo = db::tideloomMigrations();
         firstTwo.resize(2);
         older.addMigrations(kDatabaseId, firstTwo);

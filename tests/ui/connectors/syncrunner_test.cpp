@@ -130,13 +130,7 @@ class SyncRunnerTest : public test::ConnectorFixture {
                                    R"("cloudId":"c1","siteName":"acme"})");
     }
 
-    QStringList storedIds() {
-        QStringList ids;
-        for (const auto &m : test::await(listMentions(database())))
-            ids.append(m.id);
-        ids.sort();
-        return ids;
-    }
+    QStringList storedIds() { return test::storedIds(database()); }
 
     ConnectorRegistry registry_;
 };

@@ -7,6 +7,9 @@
 #include "src/host/hostbridge.h"
 #include "tests/fakes/fakenotifications.h"
 #include "tests/fakes/fakeslack.h"
+#include "tests/support/errorlog.h"
+#include "tests/support/fakeservices.h"
+#include "tests/support/scratchhost.h"
 #include "tests/support/testsupport.h"
 #include "ui/bridge/clock.h"
 #include "ui/bridge/commandbridge.h"
@@ -23,7 +26,6 @@
 #include "ui/store/store.h"
 
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTimeZone>
 #include <QTimer>
 #include <atomic>
@@ -34,6 +36,7 @@
 using namespace tideloom;
 using namespace tideloom::ui;
 using test::await;
+using test::LogEntry;
 
 namespace {
 
@@ -77,40 +80,22 @@ class SteeringTransport : public CommandTransport {
     CommandTransport *inner_ = nullptr;
 };
 
-struct LogEntry {
-    QString text;
-    QString error;
-};
-
 class AttentionSchedulerTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        ASSERT_TRUE(dir_.isValid());
         ASSERT_TRUE(daemon_.start()) << daemon_.lastError().toStdString();
-        host_ = std::make_unique<host::Host>(dir_.path());
+        host_.start();
         transport_.setInner(&host_->bridge());
         setCommandTransport(&transport_);
         resetSharedDatabase();
         setClock(&clock_);
-        previousSink_ = setErrorLogSink([this](const QString &text, const QString &error) {
-            log_.push_back({text, error});
-        });
 
         slack_.acceptToken(kToken);
         await(storeTokenRecord(QStringLiteral("tideloom-slack"),
                                TokenRecord{{"accessToken", kToken}, {"userId", "U0SELF"}}));
-        const QString fake = QString::fromStdString(slack_.base());
+        const std::string fake = slack_.base();
         registry_ = std::make_shared<ConnectorRegistry>();
-        registerApplicationConnectors(*registry_, ServiceSettings{.slackBase = fake,
-                                                                  .slackClientId = "1.2",
-                                                                  .msIdentityBase = fake,
-                                                                  .msGraphBase = fake,
-                                                                  .msClientId = "ms",
-                                                                  .atlassianAuthBase = fake,
-                                                                  .atlassianApiBase = fake,
-                                                                  .atlassianAudience = "fake",
-                                                                  .atlassianClientId = "jira",
-                                                                  .relayBase = fake});
+        registerApplicationConnectors(*registry_, test::fakeServiceSettings(fake, fake, fake));
         makeFacade();
         scheduler_ = std::make_unique<AttentionScheduler>(
             registry_, *facade_, [this](QList<Mention> mentions, QList<Connection> connections) {
@@ -133,7 +118,6 @@ class AttentionSchedulerTest : public ::testing::Test {
         transport_.answers.clear();
         await(deleteTokenRecord(QStringLiteral("tideloom-slack")));
         facade_.reset();
-        setErrorLogSink(previousSink_);
         setClock(nullptr);
         setCommandTransport(nullptr);
     }
@@ -207,19 +191,14 @@ class AttentionSchedulerTest : public ::testing::Test {
         EXPECT_EQ(daemon_.received().back().body.toUtf8(), body);
     }
 
-    std::vector<LogEntry> pollFailures() const {
-        std::vector<LogEntry> found;
-        for (const auto &entry : log_)
-            if (entry.text == QLatin1String("Background poll failed:"))
-                found.push_back(entry);
-        return found;
+    std::vector<test::LogEntry> pollFailures() const {
+        return log_.logged(QStringLiteral("Background poll failed:"));
     }
 
     // Fakes first, so that they outlive the host that talks to them.
     fakes::FakeSlack slack_;
     fakes::FakeNotifications daemon_;
-    QTemporaryDir dir_;
-    std::unique_ptr<host::Host> host_;
+    test::ScratchHost host_;
     SteeringTransport transport_;
     FixedClock clock_{berlin("2024-03-05T12:00"), kBerlin};
     std::shared_ptr<ConnectorRegistry> registry_;
@@ -229,8 +208,7 @@ class AttentionSchedulerTest : public ::testing::Test {
     int reloads_ = 0;
     QList<Mention> shownMentions_;
     QList<Connection> shownConnections_;
-    std::vector<LogEntry> log_;
-    ErrorLogSink previousSink_;
+    test::ErrorLogCapture log_;
 };
 
 const QString yesterday16 = QStringLiteral("2024-03-04T15:00:00.000Z"); // Berlin is UTC+1
@@ -680,9 +658,8 @@ TEST_F(AttentionSchedulerTest, ATickWhileAPollRunsIsSkippedAndLoggedOnce) {
 
 TEST_F(AttentionSchedulerTest, APollAgainstAServerThatNeverAnswersEndsAndTheNextOneRuns) {
     // A host whose relay gives up on a silent server after one second.
-    host_ = std::make_unique<host::Host>(
-        dir_.path(), host::HostOptions{.httpTimeouts = {.connect = std::chrono::seconds(1),
-                                                        .stall = std::chrono::seconds(1)}});
+    host_.start(host::HostOptions{.httpTimeouts = {.connect = std::chrono::seconds(1),
+                                                   .stall = std::chrono::seconds(1)}});
     transport_.setInner(&host_->bridge());
     resetSharedDatabase();
     db_ = await(getDatabase());
