@@ -168,11 +168,8 @@ constexpr int kSynced = 1000;
 // A source whose listing is kSynced items never seen before: each fetch names a new batch.
 class BatchConnector : public ui::Connector {
   public:
-    QString id() const override { return QStringLiteral("slack"); }
-    QString name() const override { return QStringLiteral("Batch"); }
-    QString icon() const override { return {}; }
-    QString authMethod() const override { return QStringLiteral("oauth2"); }
-    ui::ConnectorCapabilities capabilities() const override { return {}; }
+    BatchConnector()
+        : Connector({.id = QStringLiteral("slack"), .name = QStringLiteral("Batch")}) {}
     QCoro::Task<ui::ConnectResult> connect() override { co_return ui::ConnectResult{}; }
     QCoro::Task<void> disconnect() override { co_return; }
     QCoro::Task<std::vector<ui::RawMention>> fetchMentions(ui::SyncCursor) override {

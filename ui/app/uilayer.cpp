@@ -66,12 +66,11 @@ class SchedulerPoll : public BackgroundPoll {
 };
 
 QList<SettingsController::Source> settingsSources(const ConnectorRegistry &registry) {
-    // Settings lists the three sources in this order under names of its own.
-    return {
-        {registry.getConnector(QStringLiteral("slack")), QStringLiteral("Slack")},
-        {registry.getConnector(QStringLiteral("outlook")), QStringLiteral("Outlook")},
-        {registry.getConnector(QStringLiteral("jira")), QStringLiteral("Jira & Confluence")},
-    };
+    // Settings lists every registered source, in registration order, under its own name.
+    QList<SettingsController::Source> sources;
+    for (const auto &connector : registry.listConnectors())
+        sources.append({connector, connector->name()});
+    return sources;
 }
 
 } // namespace

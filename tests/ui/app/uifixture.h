@@ -139,13 +139,12 @@ class Gate {
 class FakeConnector : public ui::Connector {
   public:
     FakeConnector(QString id, QString name, bool canReply = true)
-        : id_(std::move(id)), name_(std::move(name)), canReply_(canReply) {}
-
-    QString id() const override { return id_; }
-    QString name() const override { return name_; }
-    QString icon() const override { return id_ + QStringLiteral(".svg"); }
-    QString authMethod() const override { return QStringLiteral("oauth2"); }
-    ui::ConnectorCapabilities capabilities() const override { return {canReply_, true}; }
+        : Connector({.id = id,
+                     .name = std::move(name),
+                     .icon = id + QStringLiteral(".svg"),
+                     .capabilities = {.canReply = canReply, .supportsThreads = true},
+                     .keychainService = QStringLiteral("tideloom-") + id}),
+          canReply_(canReply) {}
 
     QCoro::Task<ui::ConnectResult> connect() override {
         ++connectCalls;
@@ -153,7 +152,7 @@ class FakeConnector : public ui::Connector {
             co_await signInGate->wait();
         if (connectFailure)
             std::rethrow_exception(connectFailure);
-        co_return ui::ConnectResult{id_, connectedAs};
+        co_return ui::ConnectResult{id(), connectedAs};
     }
     QCoro::Task<void> disconnect() override {
         ++disconnectCalls;
@@ -170,7 +169,7 @@ class FakeConnector : public ui::Connector {
             std::rethrow_exception(fetchFailure);
         std::vector<ui::RawMention> raw;
         for (const ui::Mention &m : items)
-            raw.push_back({id_, rowOf(m)});
+            raw.push_back({id(), rowOf(m)});
         co_return raw;
     }
     ui::Mention normalize(const ui::RawMention &raw) const override {
@@ -202,8 +201,6 @@ class FakeConnector : public ui::Connector {
     std::vector<std::pair<QString, QString>> replies;
 
   private:
-    QString id_;
-    QString name_;
     bool canReply_;
 };
 

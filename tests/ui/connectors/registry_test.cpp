@@ -11,20 +11,11 @@ namespace {
 // A connector with nothing behind it: only its id and name matter to the registry.
 class NamedConnector : public Connector {
   public:
-    NamedConnector(QString id, QString name) : id_(std::move(id)), name_(std::move(name)) {}
-    QString id() const override { return id_; }
-    QString name() const override { return name_; }
-    QString icon() const override { return {}; }
-    QString authMethod() const override { return QStringLiteral("oauth2"); }
-    ConnectorCapabilities capabilities() const override { return {}; }
-    QCoro::Task<ConnectResult> connect() override { co_return ConnectResult{id_, name_}; }
+    NamedConnector(QString id, QString name) : Connector({.id = id, .name = name}) {}
+    QCoro::Task<ConnectResult> connect() override { co_return ConnectResult{id(), name()}; }
     QCoro::Task<void> disconnect() override { co_return; }
     QCoro::Task<std::vector<RawMention>> fetchMentions(SyncCursor) override { co_return {}; }
     Mention normalize(const RawMention &) const override { return {}; }
-
-  private:
-    QString id_;
-    QString name_;
 };
 
 QStringList idsOf(const ConnectorRegistry &registry) {

@@ -239,7 +239,7 @@ TEST_F(SlackConnectorTest, ASignInPageTheOpenerRefusesFailsWithItsText) {
     EXPECT_TRUE(browser_.openedUrls().empty());
     EXPECT_TRUE(secret("tideloom-slack").is_null());
     // The listener still waits for a redirect; end it as a stray tab would.
-    EXPECT_EQ(FakeBrowser::poke(SlackConnector::kPort), 200);
+    EXPECT_EQ(FakeBrowser::poke(connector_->description().loopbackPort), 200);
 }
 
 TEST_F(SlackConnectorTest, DisconnectDeletesTheRecordAndSucceedsWithoutOne) {

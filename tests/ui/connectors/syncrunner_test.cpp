@@ -36,11 +36,8 @@ class Gate : public QObject {
 // gate opens.
 class LimitedConnector : public Connector {
   public:
-    QString id() const override { return QStringLiteral("limited"); }
-    QString name() const override { return QStringLiteral("Limited"); }
-    QString icon() const override { return {}; }
-    QString authMethod() const override { return QStringLiteral("oauth2"); }
-    ConnectorCapabilities capabilities() const override { return {}; }
+    LimitedConnector()
+        : Connector({.id = QStringLiteral("limited"), .name = QStringLiteral("Limited")}) {}
     QCoro::Task<ConnectResult> connect() override { co_return ConnectResult{}; }
     QCoro::Task<void> disconnect() override { co_return; }
     QCoro::Task<std::vector<RawMention>> fetchMentions(SyncCursor) override {

@@ -10,11 +10,15 @@
 
 namespace tideloom::ui {
 
-JiraConnector::JiraConnector(ServiceSettings settings) : settings_(std::move(settings)) {}
-
-QCoro::Task<std::optional<TokenRecord>> JiraConnector::readTokenRecord() const {
-    return ui::readTokenRecord(kService);
-}
+JiraConnector::JiraConnector(ServiceSettings settings)
+    : Connector({.id = QStringLiteral("jira"),
+                 .name = QStringLiteral("Jira & Confluence"),
+                 .icon = QStringLiteral("jira.svg"),
+                 .capabilities = {.canReply = true, .supportsThreads = false},
+                 .loopbackPort = 17654,
+                 .redirectUri = QStringLiteral("http://localhost:17654/callback"),
+                 .keychainService = QStringLiteral("tideloom-jira")}),
+      settings_(std::move(settings)) {}
 
 QCoro::Task<ConnectResult> JiraConnector::connect() {
     const QString state = createOAuthState();
@@ -22,11 +26,11 @@ QCoro::Task<ConnectResult> JiraConnector::connect() {
                                  formEncode({{"audience", settings_.atlassianAudience},
                                              {"client_id", settings_.atlassianClientId},
                                              {"scope", kScope},
-                                             {"redirect_uri", kRedirectUri},
+                                             {"redirect_uri", description().redirectUri},
                                              {"state", state},
                                              {"response_type", "code"},
                                              {"prompt", "consent"}});
-    AuthorizationRequest signIn{kPort, authorizeUrl, state,
+    AuthorizationRequest signIn{description().loopbackPort, authorizeUrl, state,
                                 QStringLiteral("Atlassian did not return an authorization code")};
     const QString code = co_await awaitAuthorizationCode(std::move(signIn));
 
@@ -34,7 +38,7 @@ QCoro::Task<ConnectResult> JiraConnector::connect() {
     Json body = Json::object();
     body["grant_type"] = "authorization_code";
     body["code"] = code.toStdString();
-    body["redirect_uri"] = kRedirectUri.toStdString();
+    body["redirect_uri"] = description().redirectUri.toStdString();
     const Json answer = co_await httpPostJson(settings_.relayBase + QStringLiteral("/jira/token"),
                                               std::nullopt, std::move(body));
     const auto accessToken = nonEmptyTextField(answer, "access_token");
@@ -62,12 +66,12 @@ QCoro::Task<ConnectResult> JiraConnector::connect() {
     if (auto cloudId = textField(site, "id"))
         record["cloudId"] = cloudId->toStdString();
     record["siteName"] = siteName.toStdString();
-    co_await storeTokenRecord(kService, record);
+    co_await storeTokenRecord(record);
     co_return ConnectResult{id(), siteName};
 }
 
 QCoro::Task<void> JiraConnector::disconnect() {
-    co_await deleteTokenRecord(kService);
+    co_await deleteTokenRecord();
 }
 
 QCoro::Task<std::vector<RawMention>> JiraConnector::fetchMentions(SyncCursor) {
@@ -78,21 +82,14 @@ QCoro::Task<std::vector<RawMention>> JiraConnector::fetchMentions(SyncCursor) {
 
 Mention JiraConnector::normalize(const RawMention &raw) const {
     const Json &payload = raw.payload;
-    const QString snippet = textField(payload, "snippet").value_or(QString());
-    Mention mention;
-    mention.id = QStringLiteral("jira-") + textField(payload, "id").value_or(QString());
-    mention.connectorId = id();
-    mention.source = id();
-    mention.author = textField(payload, "author").value_or(QString());
-    mention.contextTitle = textField(payload, "title").value_or(QString());
-    mention.snippet = snippet;
-    mention.fullContext = snippet;
-    mention.url = textField(payload, "url").value_or(QString());
-    mention.urgencyBucket = UrgencyBucket::Today;
-    mention.status = MentionStatus::New;
-    mention.createdAt = textField(payload, "createdAt").value_or(QString());
-    mention.updatedAt = nowTimestamp();
-    return mention;
+    return newMention({
+        .id = QStringLiteral("jira-") + textField(payload, "id").value_or(QString()),
+        .author = textField(payload, "author").value_or(QString()),
+        .contextTitle = textField(payload, "title").value_or(QString()),
+        .text = textField(payload, "snippet").value_or(QString()),
+        .url = textField(payload, "url").value_or(QString()),
+        .createdAt = textField(payload, "createdAt").value_or(QString()),
+    });
 }
 
 } // namespace tideloom::ui

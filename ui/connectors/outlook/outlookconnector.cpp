@@ -103,7 +103,15 @@ QString accountNameFromIdToken(const std::optional<QString> &idToken) {
         .value_or(textField(claims, "name").value_or(QStringLiteral("Outlook")));
 }
 
-OutlookConnector::OutlookConnector(ServiceSettings settings) : settings_(std::move(settings)) {}
+OutlookConnector::OutlookConnector(ServiceSettings settings)
+    : Connector({.id = QStringLiteral("outlook"),
+                 .name = QStringLiteral("Outlook"),
+                 .icon = QStringLiteral("outlook.svg"),
+                 .capabilities = {.canReply = true, .supportsThreads = true},
+                 .loopbackPort = 17653,
+                 .redirectUri = QStringLiteral("http://localhost:17653/callback"),
+                 .keychainService = QStringLiteral("tideloom-outlook")}),
+      settings_(std::move(settings)) {}
 
 QString OutlookConnector::scope() const {
     const QString graph = settings_.msGraphBase;
@@ -115,10 +123,6 @@ QString OutlookConnector::tokenUrl() const {
     return settings_.msIdentityBase + QStringLiteral("/common/oauth2/v2.0/token");
 }
 
-QCoro::Task<std::optional<TokenRecord>> OutlookConnector::readTokenRecord() const {
-    return ui::readTokenRecord(kService);
-}
-
 QCoro::Task<ConnectResult> OutlookConnector::connect() {
     const PkcePair pkce = createPkcePair();
     const QString state = createOAuthState();
@@ -126,20 +130,20 @@ QCoro::Task<ConnectResult> OutlookConnector::connect() {
                                  QStringLiteral("/common/oauth2/v2.0/authorize?") +
                                  formEncode({{"client_id", settings_.msClientId},
                                              {"response_type", "code"},
-                                             {"redirect_uri", kRedirectUri},
+                                             {"redirect_uri", description().redirectUri},
                                              {"response_mode", "query"},
                                              {"scope", scope()},
                                              {"state", state},
                                              {"code_challenge", pkce.codeChallenge},
                                              {"code_challenge_method", "S256"}});
-    AuthorizationRequest signIn{kPort, authorizeUrl, state,
+    AuthorizationRequest signIn{description().loopbackPort, authorizeUrl, state,
                                 QStringLiteral("Microsoft did not return an authorization code")};
     const QString code = co_await awaitAuthorizationCode(std::move(signIn));
 
     const FormFields form{{"client_id", settings_.msClientId},
                           {"scope", scope()},
                           {"code", code},
-                          {"redirect_uri", kRedirectUri},
+                          {"redirect_uri", description().redirectUri},
                           {"grant_type", "authorization_code"},
                           {"code_verifier", pkce.codeVerifier}};
     const Json answer = co_await httpPostForm(tokenUrl(), std::nullopt, form);
@@ -154,12 +158,12 @@ QCoro::Task<ConnectResult> OutlookConnector::connect() {
         record["refreshToken"] = refreshToken->toStdString();
     record["expiresAt"] = expiresAtFrom(answer).toStdString();
     record["accountEmail"] = accountEmail.toStdString();
-    co_await storeTokenRecord(kService, record);
+    co_await storeTokenRecord(record);
     co_return ConnectResult{id(), accountEmail};
 }
 
 QCoro::Task<TokenRecord> OutlookConnector::refreshOutlookToken(QString refreshToken) const {
-    return refreshUnlessDisconnected(std::move(refreshToken), tokenRecordRemovals(kService));
+    return refreshUnlessDisconnected(std::move(refreshToken), tokenRecordRemovals());
 }
 
 QCoro::Task<TokenRecord> OutlookConnector::refreshUnlessDisconnected(QString refreshToken,
@@ -181,14 +185,14 @@ QCoro::Task<TokenRecord> OutlookConnector::refreshUnlessDisconnected(QString ref
     record["accountEmail"] = accountNameFromIdToken(textField(answer, "id_token")).toStdString();
     // Checked and stored in one turn of the event loop: a disconnect asked for after this
     // check reaches the keychain after this write and removes it.
-    if (tokenRecordRemovals(kService) != removals)
+    if (tokenRecordRemovals() != removals)
         throw NotConnectedError();
-    co_await storeTokenRecord(kService, record);
+    co_await storeTokenRecord(record);
     co_return record;
 }
 
 QCoro::Task<TokenRecord> OutlookConnector::ensureFreshToken(TokenRecord record) const {
-    return freshToken(std::move(record), tokenRecordRemovals(kService));
+    return freshToken(std::move(record), tokenRecordRemovals());
 }
 
 QCoro::Task<TokenRecord> OutlookConnector::freshToken(TokenRecord record, quint64 removals) const {
@@ -202,7 +206,7 @@ bool OutlookConnector::isGraphAddress(const QString &url) const {
 }
 
 QCoro::Task<void> OutlookConnector::disconnect() {
-    co_await deleteTokenRecord(kService);
+    co_await deleteTokenRecord();
 }
 
 QCoro::Task<std::vector<RawMention>> OutlookConnector::fetchMentions(SyncCursor cursor) {
@@ -212,7 +216,7 @@ QCoro::Task<std::vector<RawMention>> OutlookConnector::fetchMentions(SyncCursor 
 
 QCoro::Task<Listing> OutlookConnector::fetchListing(SyncCursor) {
     // Taken before the record is read, so that a disconnect during any later wait shows.
-    const quint64 removals = tokenRecordRemovals(kService);
+    const quint64 removals = tokenRecordRemovals();
     const auto stored = co_await readTokenRecord();
     if (!stored)
         co_return Listing{};
@@ -263,34 +267,27 @@ QCoro::Task<Listing> OutlookConnector::fetchListing(SyncCursor) {
             break;
         url = *next;
     }
-    if (tokenRecordRemovals(kService) != removals)
+    if (tokenRecordRemovals() != removals)
         co_return Listing{};
     co_return listing;
 }
 
 Mention OutlookConnector::normalize(const RawMention &raw) const {
     const Json &payload = raw.payload;
-    const QString preview = textField(payload, "preview").value_or(QString());
-    Mention mention;
-    mention.id = kMessagePrefix + textField(payload, "id").value_or(QString());
-    mention.connectorId = id();
-    mention.source = id();
-    mention.author = textField(payload, "from").value_or(QString());
-    mention.contextTitle = textField(payload, "subject").value_or(QString());
-    mention.snippet = preview;
-    mention.fullContext = preview;
-    mention.url = textField(payload, "webLink").value_or(QString());
-    mention.threadId = textField(payload, "threadId");
-    mention.urgencyBucket = UrgencyBucket::Today;
-    mention.status = MentionStatus::New;
-    // Graph's own text, unchanged; a message without one makes a row the store refuses.
-    mention.createdAt = textField(payload, "receivedAt").value_or(QString());
-    mention.updatedAt = nowTimestamp();
-    return mention;
+    return newMention({
+        .id = kMessagePrefix + textField(payload, "id").value_or(QString()),
+        .author = textField(payload, "from").value_or(QString()),
+        .contextTitle = textField(payload, "subject").value_or(QString()),
+        .text = textField(payload, "preview").value_or(QString()),
+        .url = textField(payload, "webLink").value_or(QString()),
+        .threadId = textField(payload, "threadId"),
+        // Graph's own text, unchanged; a message without one makes a row the store refuses.
+        .createdAt = textField(payload, "receivedAt").value_or(QString()),
+    });
 }
 
 QCoro::Task<void> OutlookConnector::sendReply(Mention mention, QString text) {
-    const quint64 removals = tokenRecordRemovals(kService);
+    const quint64 removals = tokenRecordRemovals();
     const auto stored = co_await readTokenRecord();
     if (!stored)
         throw NotConnectedError();

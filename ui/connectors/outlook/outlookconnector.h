@@ -15,12 +15,6 @@ class OutlookConnector : public Connector {
   public:
     explicit OutlookConnector(ServiceSettings settings);
 
-    QString id() const override { return QStringLiteral("outlook"); }
-    QString name() const override { return QStringLiteral("Outlook"); }
-    QString icon() const override { return QStringLiteral("outlook.svg"); }
-    QString authMethod() const override { return QStringLiteral("oauth2"); }
-    ConnectorCapabilities capabilities() const override { return {true, true}; }
-
     QCoro::Task<ConnectResult> connect() override;
     QCoro::Task<void> disconnect() override;
     QCoro::Task<std::vector<RawMention>> fetchMentions(SyncCursor cursor) override;
@@ -32,7 +26,6 @@ class OutlookConnector : public Connector {
     bool hasSendReply() const override { return true; }
     QCoro::Task<void> sendReply(Mention mention, QString text) override;
 
-    QCoro::Task<std::optional<TokenRecord>> readTokenRecord() const;
     // A new record from the refresh_token grant, stored before it is answered. When the source
     // is disconnected before the answer arrives, nothing is stored and it fails with "Outlook
     // is not connected".
@@ -43,9 +36,6 @@ class OutlookConnector : public Connector {
     // "openid profile offline_access" and the three Graph permissions on the Graph base.
     QString scope() const;
 
-    static constexpr std::uint16_t kPort = 17653;
-    static inline const QString kRedirectUri = QStringLiteral("http://localhost:17653/callback");
-    static inline const QString kService = QStringLiteral("tideloom-outlook");
     static constexpr int kMaxPages = 10;
 
   private:

@@ -129,14 +129,18 @@ int pageCount(const Json &messages) {
 
 } // namespace
 
-SlackConnector::SlackConnector(ServiceSettings settings) : settings_(std::move(settings)) {}
+SlackConnector::SlackConnector(ServiceSettings settings)
+    : Connector({.id = QStringLiteral("slack"),
+                 .name = QStringLiteral("Slack"),
+                 .icon = QStringLiteral("slack.svg"),
+                 .capabilities = {.canReply = true, .supportsThreads = true},
+                 .loopbackPort = 17652,
+                 .redirectUri = QStringLiteral("http://127.0.0.1:17652/callback"),
+                 .keychainService = QStringLiteral("tideloom-slack")}),
+      settings_(std::move(settings)) {}
 
 QString SlackConnector::api(const QString &method) const {
     return settings_.slackBase + QStringLiteral("/api/") + method;
-}
-
-QCoro::Task<std::optional<TokenRecord>> SlackConnector::readTokenRecord() const {
-    return ui::readTokenRecord(kService);
 }
 
 QCoro::Task<ConnectResult> SlackConnector::connect() {
@@ -145,11 +149,11 @@ QCoro::Task<ConnectResult> SlackConnector::connect() {
     const QString authorizeUrl = settings_.slackBase + QStringLiteral("/oauth/v2/authorize?") +
                                  formEncode({{"client_id", settings_.slackClientId},
                                              {"user_scope", kUserScopes},
-                                             {"redirect_uri", kRedirectUri},
+                                             {"redirect_uri", description().redirectUri},
                                              {"code_challenge", pkce.codeChallenge},
                                              {"code_challenge_method", "S256"},
                                              {"state", state}});
-    AuthorizationRequest signIn{kPort, authorizeUrl, state,
+    AuthorizationRequest signIn{description().loopbackPort, authorizeUrl, state,
                                 QStringLiteral("Slack did not return an authorization code")};
     const QString code = co_await awaitAuthorizationCode(std::move(signIn));
 
@@ -172,7 +176,7 @@ QCoro::Task<ConnectResult> SlackConnector::connect() {
         record["userId"] = userId->toStdString();
     if (teamId)
         record["teamId"] = teamId->toStdString();
-    co_await storeTokenRecord(kService, record);
+    co_await storeTokenRecord(record);
 
     const auto teamName = team ? textField(*team, "name") : std::nullopt;
     co_return ConnectResult{id(), teamName.value_or(userId.value_or(QStringLiteral("Slack")))};
@@ -186,7 +190,7 @@ QCoro::Task<Json> SlackConnector::exchangeCode(QString code, QString codeVerifie
     request.setHeader(QNetworkRequest::ContentTypeHeader,
                       QByteArrayLiteral("application/x-www-form-urlencoded"));
     const QByteArray body = formEncode({{"client_id", settings_.slackClientId},
-                                        {"redirect_uri", kRedirectUri},
+                                        {"redirect_uri", description().redirectUri},
                                         {"code", code},
                                         {"code_verifier", codeVerifier}})
                                 .toUtf8();
@@ -206,7 +210,7 @@ QCoro::Task<Json> SlackConnector::exchangeCode(QString code, QString codeVerifie
 
 QCoro::Task<void> SlackConnector::disconnect() {
     nameCache_.clear(); // the next account may be another workspace's
-    co_await deleteTokenRecord(kService);
+    co_await deleteTokenRecord();
 }
 
 QCoro::Task<std::vector<RawMention>> SlackConnector::fetchMentions(SyncCursor) {
@@ -354,25 +358,20 @@ Mention SlackConnector::normalize(const RawMention &raw) const {
     if (!createdAt)
         throw std::runtime_error("Invalid time value");
 
-    const QString text = textField(payload, "text").value_or(QString());
-    Mention mention;
     // A match that names no channel anywhere can only be keyed by its timestamp, as before.
     const auto channelId = textField(payload, "channelId");
-    mention.id = channelId ? slackMessageKey(*channelId, *ts) : QStringLiteral("slack-") + *ts;
-    mention.connectorId = id();
-    mention.source = id();
-    mention.author = textField(payload, "userName").value_or(QString());
-    mention.contextTitle = textField(payload, "channelName").value_or(QString());
-    mention.snippet = text;
-    mention.fullContext = text;
-    mention.url = textField(payload, "permalink").value_or(QString());
+    std::optional<QString> threadId;
     if (const auto threadTs = textField(payload, "threadTs"))
-        mention.threadId = channelId ? slackMessageKey(*channelId, *threadTs) : *threadTs;
-    mention.urgencyBucket = UrgencyBucket::Today;
-    mention.status = MentionStatus::New;
-    mention.createdAt = *createdAt;
-    mention.updatedAt = nowTimestamp();
-    return mention;
+        threadId = channelId ? slackMessageKey(*channelId, *threadTs) : *threadTs;
+    return newMention({
+        .id = channelId ? slackMessageKey(*channelId, *ts) : QStringLiteral("slack-") + *ts,
+        .author = textField(payload, "userName").value_or(QString()),
+        .contextTitle = textField(payload, "channelName").value_or(QString()),
+        .text = textField(payload, "text").value_or(QString()),
+        .url = textField(payload, "permalink").value_or(QString()),
+        .threadId = std::move(threadId),
+        .createdAt = *createdAt,
+    });
 }
 
 QCoro::Task<void> SlackConnector::sendReply(Mention mention, QString text) {

@@ -16,12 +16,6 @@ class SlackConnector : public Connector {
   public:
     explicit SlackConnector(ServiceSettings settings);
 
-    QString id() const override { return QStringLiteral("slack"); }
-    QString name() const override { return QStringLiteral("Slack"); }
-    QString icon() const override { return QStringLiteral("slack.svg"); }
-    QString authMethod() const override { return QStringLiteral("oauth2"); }
-    ConnectorCapabilities capabilities() const override { return {true, true}; }
-
     QCoro::Task<ConnectResult> connect() override;
     QCoro::Task<void> disconnect() override;
     QCoro::Task<std::vector<RawMention>> fetchMentions(SyncCursor cursor) override;
@@ -29,19 +23,15 @@ class SlackConnector : public Connector {
     bool hasSendReply() const override { return true; }
     QCoro::Task<void> sendReply(Mention mention, QString text) override;
 
-    QCoro::Task<std::optional<TokenRecord>> readTokenRecord() const;
     // The names of the user ids: the signed-in user is "you"; a name found within the last hour
     // is taken as it is; the others are looked up all at once, one request per id. An id whose
     // look-up fails or is refused is left out (and asked again next time).
     QCoro::Task<QHash<QString, QString>> resolveSlackUserNames(QStringList ids,
                                                                TokenRecord record) const;
 
-    static constexpr std::uint16_t kPort = 17652;
-    static inline const QString kRedirectUri = QStringLiteral("http://127.0.0.1:17652/callback");
     static inline const QString kUserScopes =
         QStringLiteral("search:read,channels:history,groups:history,im:history,mpim:history,users:"
                        "read,chat:write");
-    static inline const QString kService = QStringLiteral("tideloom-slack");
     // Search pages: the most Slack gives per page, and how many pages one fetch reads at most.
     static constexpr int kSearchPageSize = 100;
     static constexpr int kSearchPageLimit = 5;
