@@ -4,6 +4,7 @@
 #include "src/desktop/autostart.h"
 #include "src/host/hostbridge.h"
 #include "src/host/hostcommands.h"
+#include "src/keychain/keychain.h"
 #include "src/oauth_callback/listener.h"
 #include "src/services/notifications.h"
 #include "src/services/opener.h"
@@ -48,11 +49,13 @@ Host::Host(QString configDir, HostOptions options) {
     notifications_ = std::make_unique<services::NotificationService>();
     listener_ = std::make_shared<OAuthCallbackListener>();
     autostart_ = std::make_unique<Autostart>(QCoreApplication::applicationFilePath());
+    keychain_ = std::make_unique<KeychainQueue>();
 
     dispatcher_ = std::make_unique<shell::Dispatcher>();
     dispatcher_->addCommands(sql_->commands());
     dispatcher_->addCommands(opener_->commands());
     dispatcher_->addCommands(notifications_->commands());
+    dispatcher_->addCommands(keychain_->commands());
     dispatcher_->addCommands(hostCommands(listener_, options.httpTimeouts));
     dispatcher_->addCommands(autostart_->commands());
     bridge_ = std::make_unique<HostBridge>(*dispatcher_);

@@ -25,6 +25,7 @@ namespace tideloom::host {
 
 class Autostart;
 class HostBridge;
+class KeychainQueue;
 class OAuthCallbackListener;
 
 // What a Host is built with besides its directory; a field left unset takes the build-time
@@ -59,6 +60,8 @@ class Host {
     std::unique_ptr<services::NotificationService> notifications_;
     std::unique_ptr<Autostart> autostart_;
     std::shared_ptr<OAuthCallbackListener> listener_;
+    // Before the dispatcher, so that it outlives the commands that queue on it.
+    std::unique_ptr<KeychainQueue> keychain_;
     std::unique_ptr<shell::Dispatcher> dispatcher_;
     std::unique_ptr<HostBridge> bridge_;
 };

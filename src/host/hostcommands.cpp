@@ -1,7 +1,6 @@
 #include "src/host/hostcommands.h"
 
 #include "src/http/relay.h"
-#include "src/keychain/keychain.h"
 #include "src/oauth_callback/listener.h"
 
 namespace tideloom::host {
@@ -24,30 +23,6 @@ bool flag(const Json &v) {
 std::vector<shell::CommandSpec> hostCommands(std::shared_ptr<const OAuthCallbackListener> listener,
                                              HttpTimeouts timeouts) {
     std::vector<shell::CommandSpec> commands;
-    commands.push_back({"keychain_get",
-                        {{"service", ArgType::Text}, {"account", ArgType::Text}},
-                        Execution::Sync,
-                        [](const Json &a) {
-                            return keychainGet(a["service"].get<std::string>(),
-                                               a["account"].get<std::string>());
-                        }});
-    commands.push_back(
-        {"keychain_set",
-         {{"service", ArgType::Text}, {"account", ArgType::Text}, {"secret", ArgType::Text}},
-         Execution::Sync,
-         [](const Json &a) {
-             keychainSet(a["service"].get<std::string>(), a["account"].get<std::string>(),
-                         a["secret"].get<std::string>());
-             return Json(nullptr);
-         }});
-    commands.push_back({"keychain_delete",
-                        {{"service", ArgType::Text}, {"account", ArgType::Text}},
-                        Execution::Sync,
-                        [](const Json &a) {
-                            keychainDelete(a["service"].get<std::string>(),
-                                           a["account"].get<std::string>());
-                            return Json(nullptr);
-                        }});
     commands.push_back({"http_get_json",
                         {{"url", ArgType::Text},
                          {"bearerToken", ArgType::OptionalText},

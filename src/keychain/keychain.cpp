@@ -2,9 +2,9 @@
 
 #include "src/shell/command.h"
 
-#include <QEventLoop>
 #include <QStringDecoder>
 #include <array>
+#include <functional>
 #include <memory>
 
 namespace tideloom::host {
@@ -36,17 +36,6 @@ bool saysStoreIsUnreachable(const QString &message) {
             return true;
     }
     return false;
-}
-
-// Runs one job to its end. The job is ours (no auto-delete) so its result can be read after
-// `finished`; user input waits while the store answers, like any synchronous command.
-template <typename JobT> std::unique_ptr<JobT> runJob(std::unique_ptr<JobT> job) {
-    job->setAutoDelete(false);
-    QEventLoop loop;
-    QObject::connect(job.get(), &QKeychain::Job::finished, &loop, &QEventLoop::quit);
-    job->start();
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
-    return job;
 }
 
 template <typename JobT>
@@ -87,38 +76,163 @@ std::string keychainErrorText(QKeychain::Error code, const QString &message) {
     return "Platform secure storage failure: " + detail;
 }
 
-nlohmann::json keychainGet(const std::string &service, const std::string &account) {
-    checkNames(service, account);
-    auto job = runJob(makeJob<QKeychain::ReadPasswordJob>(service, account));
-    if (job->error() == QKeychain::EntryNotFound)
+struct KeychainQueue::Request {
+    // The platform's job, not yet started; none when the answer is known without the store.
+    std::unique_ptr<QKeychain::Job> job;
+    // Reads the finished job's outcome; throws CommandFailure.
+    std::function<shell::Json(QKeychain::Job &)> result;
+    // The answer of a request without a job.
+    shell::Reply early;
+    shell::ReplyFn reply;
+};
+
+KeychainQueue::KeychainQueue() = default;
+
+KeychainQueue::~KeychainQueue() {
+    const shell::Reply closing = shell::Reply::failure(
+        "Platform secure storage failure: the application closed before the store answered");
+    if (running_) {
+        QObject::disconnect(running_->job.get(), nullptr, nullptr, nullptr);
+        running_->job.release()->deleteLater();
+        running_->reply(closing);
+    }
+    for (auto &request : waiting_)
+        request->reply(closing);
+}
+
+void KeychainQueue::get(const std::string &service, const std::string &account,
+                        shell::ReplyFn reply) {
+    auto request = std::make_unique<Request>();
+    request->reply = std::move(reply);
+    try {
+        checkNames(service, account);
+        request->job = makeJob<QKeychain::ReadPasswordJob>(service, account);
+    } catch (const CommandFailure &failure) {
+        request->early = shell::Reply::failure(failure.what());
+    }
+    request->result = [](QKeychain::Job &job) -> shell::Json {
+        if (job.error() == QKeychain::EntryNotFound)
+            return nullptr;
+        if (job.error() != QKeychain::NoError)
+            fail(job);
+        const QByteArray data = static_cast<QKeychain::ReadPasswordJob &>(job).binaryData();
+        if (!isValidUtf8(data))
+            throw CommandFailure("Data is not UTF-8 encoded");
+        return data.toStdString();
+    };
+    enqueue(std::move(request));
+}
+
+void KeychainQueue::set(const std::string &service, const std::string &account,
+                        const std::string &secret, shell::ReplyFn reply) {
+    auto request = std::make_unique<Request>();
+    request->reply = std::move(reply);
+    try {
+        checkNames(service, account);
+        auto job = makeJob<QKeychain::WritePasswordJob>(service, account);
+        // Handed over as bytes, never as a C text: a secret may hold a NUL character, which the
+        // Secret Service's text form would cut off. The store replaces an item of the same pair.
+        job->setBinaryData(QByteArray::fromStdString(secret));
+        request->job = std::move(job);
+    } catch (const CommandFailure &failure) {
+        request->early = shell::Reply::failure(failure.what());
+    }
+    request->result = [](QKeychain::Job &job) -> shell::Json {
+        if (job.error() != QKeychain::NoError)
+            fail(job);
         return nullptr;
-    if (job->error() != QKeychain::NoError)
-        fail(*job);
-    const QByteArray data = job->binaryData();
-    if (!isValidUtf8(data))
-        throw CommandFailure("Data is not UTF-8 encoded");
-    return data.toStdString();
+    };
+    enqueue(std::move(request));
 }
 
-void keychainSet(const std::string &service, const std::string &account,
-                 const std::string &secret) {
-    checkNames(service, account);
-    auto job = makeJob<QKeychain::WritePasswordJob>(service, account);
-    // Handed over as bytes, never as a C text: a secret may hold a NUL character, which the
-    // Secret Service's text form would cut off. The store replaces an item of the same pair.
-    job->setBinaryData(QByteArray::fromStdString(secret));
-    job = runJob(std::move(job));
-    if (job->error() != QKeychain::NoError)
-        fail(*job);
+void KeychainQueue::remove(const std::string &service, const std::string &account,
+                           shell::ReplyFn reply) {
+    auto request = std::make_unique<Request>();
+    request->reply = std::move(reply);
+    try {
+        checkNames(service, account);
+        request->job = makeJob<QKeychain::DeletePasswordJob>(service, account);
+    } catch (const CommandFailure &failure) {
+        request->early = shell::Reply::failure(failure.what());
+    }
+    request->result = [](QKeychain::Job &job) -> shell::Json {
+        if (job.error() != QKeychain::NoError && job.error() != QKeychain::EntryNotFound)
+            fail(job);
+        return nullptr;
+    };
+    enqueue(std::move(request));
 }
 
-void keychainDelete(const std::string &service, const std::string &account) {
-    checkNames(service, account);
-    auto job = runJob(makeJob<QKeychain::DeletePasswordJob>(service, account));
-    if (job->error() == QKeychain::EntryNotFound)
+void KeychainQueue::enqueue(std::unique_ptr<Request> request) {
+    waiting_.push_back(std::move(request));
+    startNext();
+}
+
+void KeychainQueue::startNext() {
+    while (!running_ && !waiting_.empty()) {
+        std::unique_ptr<Request> request = std::move(waiting_.front());
+        waiting_.pop_front();
+        if (!request->job) {
+            // Answered in its turn, so that answers keep the order of the requests.
+            request->reply(std::move(request->early));
+            continue;
+        }
+        running_ = std::move(request);
+        QKeychain::Job *job = running_->job.get();
+        job->setAutoDelete(false);
+        QObject::connect(job, &QKeychain::Job::finished, job,
+                         [this](QKeychain::Job *finished) { finish(finished); });
+        job->start();
+    }
+}
+
+void KeychainQueue::finish(QKeychain::Job *job) {
+    if (!running_ || running_->job.get() != job)
         return;
-    if (job->error() != QKeychain::NoError)
-        fail(*job);
+    std::unique_ptr<Request> done = std::move(running_);
+    shell::Reply answer;
+    try {
+        answer = shell::Reply::success(done->result(*job));
+    } catch (const std::exception &e) {
+        answer = shell::Reply::failure(e.what());
+    }
+    // Still inside the job's own signal: it goes once that has returned.
+    done->job.release()->deleteLater();
+    done->reply(std::move(answer));
+    startNext();
+}
+
+std::vector<shell::CommandSpec> KeychainQueue::commands() {
+    using shell::ArgType;
+    using shell::Execution;
+    using shell::Json;
+    std::vector<shell::CommandSpec> commands;
+    commands.push_back({"keychain_get",
+                        {{"service", ArgType::Text}, {"account", ArgType::Text}},
+                        Execution::Async,
+                        nullptr,
+                        [this](const Json &a, shell::ReplyFn reply) {
+                            get(a["service"].get<std::string>(), a["account"].get<std::string>(),
+                                std::move(reply));
+                        }});
+    commands.push_back(
+        {"keychain_set",
+         {{"service", ArgType::Text}, {"account", ArgType::Text}, {"secret", ArgType::Text}},
+         Execution::Async,
+         nullptr,
+         [this](const Json &a, shell::ReplyFn reply) {
+             set(a["service"].get<std::string>(), a["account"].get<std::string>(),
+                 a["secret"].get<std::string>(), std::move(reply));
+         }});
+    commands.push_back({"keychain_delete",
+                        {{"service", ArgType::Text}, {"account", ArgType::Text}},
+                        Execution::Async,
+                        nullptr,
+                        [this](const Json &a, shell::ReplyFn reply) {
+                            remove(a["service"].get<std::string>(),
+                                   a["account"].get<std::string>(), std::move(reply));
+                        }});
+    return commands;
 }
 
 } // namespace tideloom::host

@@ -46,19 +46,23 @@ struct ArgSpec {
 };
 
 // Where a command runs. Sync commands run inside the dispatch on the calling (main) thread.
-// The other kinds each have their own worker pool, so a hung HTTP server can hold only its
-// own call and never the database.
-enum class Execution { Sync, Sql, Http, Blocking, Service };
+// Async commands are started there by their asyncHandler, which answers later through the
+// reply it is handed (e.g. once the platform's keychain has). The other kinds each have their
+// own worker pool, so a hung HTTP server can hold only its own call and never the database.
+enum class Execution { Sync, Async, Sql, Http, Blocking, Service };
 
 // A handler receives the decoded arguments (every declared key present, optional ones as
 // null) and returns the result or throws CommandFailure.
 using Handler = std::function<Json(const Json &args)>;
+// An Async command's handler: starts the work and calls `reply` exactly once, later or at once.
+using AsyncHandler = std::function<void(const Json &args, ReplyFn reply)>;
 
 struct CommandSpec {
     std::string name;
     std::vector<ArgSpec> args;
     Execution execution;
     Handler handler;
+    AsyncHandler asyncHandler = nullptr; // for Execution::Async, instead of `handler`
 };
 
 } // namespace tideloom::shell

@@ -66,6 +66,7 @@ QThreadPool *Dispatcher::poolFor(Execution execution) {
         return blockingPool_.get();
     case Execution::Service:
     case Execution::Sync:
+    case Execution::Async:
         break;
     }
     return servicePool_.get();
@@ -89,6 +90,10 @@ void Dispatcher::dispatch(const std::string &name, const Json &args, ReplyFn rep
     }
     if (command.execution == Execution::Sync) {
         reply(runHandler(command, decoded));
+        return;
+    }
+    if (command.execution == Execution::Async) {
+        command.asyncHandler(decoded, std::move(reply));
         return;
     }
     poolFor(command.execution)

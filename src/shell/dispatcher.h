@@ -9,7 +9,8 @@
 namespace tideloom::shell {
 
 // Routes one request to its handler: permission check, routing, argument decoding, then
-// execution inside the dispatch (keychain) or on a worker pool. Every request is answered
+// execution inside the dispatch, started there and answered later (keychain), or on a worker
+// pool. Every request is answered
 // exactly once.
 class Dispatcher {
 public:

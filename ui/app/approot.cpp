@@ -2,6 +2,7 @@
 
 #include "ui/bridge/commandbridge.h"
 #include "ui/bridge/errorlog.h"
+#include "ui/bridge/ownedtask.h"
 #include "ui/connectors/registry.h"
 #include "ui/connectors/syncrunner.h"
 #include "ui/connectors/syncstatestore.h"
@@ -36,7 +37,7 @@ QCoro::Task<void> openInBrowser(QString url) {
 AppRoot::AppRoot(std::shared_ptr<ConnectorRegistry> registry,
                  QList<SettingsController::Source> settingsSources, QObject *parent)
     : QObject(parent), registry_(std::move(registry)), settingsSources_(std::move(settingsSources)),
-      triage_(this), map_(this), onboarding_([this](const QString &name) { saveName(name); }, this),
+      triage_(this), map_(this), onboarding_([this](const QString &name) { runOwned(this, saveName(name)); }, this),
       sync_(
           registry_, [this] { return syncAndReload(); }, [this] { return reloadLists(); }, this) {
     triage_.setUserName(preferences_.userName);
@@ -75,7 +76,7 @@ void AppRoot::start() {
     started_ = true;
     tornDown_ = false;
     if (!startupRunning_)
-        runStartup(); // runs on by itself; it logs its own failures
+        runOwned(this, runStartup()); // it logs its own failures
     if (poll_)
         poll_->start();
 }
@@ -385,9 +386,9 @@ void AppRoot::selectView(const QString &view) {
     selectedMentionId_.reset();
     emit selectionChanged();
     setActiveView(view);
-    reloadInBackground(); // runs on by itself
+    runOwned(this, reloadInBackground());
     if (view == kTriage)
-        syncAndReload(); // runs on by itself
+        runOwned(this, syncAndReload());
 }
 
 void AppRoot::selectMention(const QString &mentionId) {
@@ -549,7 +550,7 @@ bool AppRoot::setAside(const QString &target, const QString &status) {
     undoTimer_.start();
     emit undoChanged();
 
-    changeStatusInBackground(target, status);
+    runOwned(this, changeStatusInBackground(target, status));
     emit listFocusRequested();
     return true;
 }
@@ -562,7 +563,7 @@ bool AppRoot::undo() {
     if (step.draft)
         keptDrafts_.insert(step.mentionId, *step.draft);
     setCurrentMentionId(step.mentionId);
-    changeStatusInBackground(step.mentionId, step.previousStatus);
+    runOwned(this, changeStatusInBackground(step.mentionId, step.previousStatus));
     emit listFocusRequested();
     return true;
 }
@@ -601,7 +602,7 @@ QObject *AppRoot::createSettings(QObject *owner) {
     auto *settings = new SettingsController(
         settingsSources_, owner, registry_->syncHealth(), [self](QString name) {
             if (self)
-                self->saveName(std::move(name)); // runs on by itself; it reports its failure
+                runOwned(self.data(), self->saveName(std::move(name))); // it reports its failure
         });
     QJSEngine::setObjectOwnership(settings, QJSEngine::CppOwnership);
     return settings;

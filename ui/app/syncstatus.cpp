@@ -2,6 +2,7 @@
 
 #include "ui/bridge/clock.h"
 #include "ui/bridge/errorlog.h"
+#include "ui/bridge/ownedtask.h"
 #include "ui/connectors/registry.h"
 #include "ui/theme/texthelpers.h"
 
@@ -44,7 +45,7 @@ QString SyncStatus::syncLabel() const {
 }
 
 void SyncStatus::syncNow() {
-    runSyncNow(); // runs on by itself
+    runOwned(this, runSyncNow());
 }
 
 QCoro::Task<void> SyncStatus::runSyncNow() {
@@ -62,7 +63,7 @@ QCoro::Task<void> SyncStatus::runSyncNow() {
 }
 
 void SyncStatus::reconnect() {
-    runReconnect(); // runs on by itself
+    runOwned(this, runReconnect());
 }
 
 QCoro::Task<void> SyncStatus::runReconnect() {

@@ -1,6 +1,7 @@
 #include "ui/bridge/notificationfacade.h"
 
 #include "ui/bridge/commandbridge.h"
+#include "ui/bridge/ownedtask.h"
 
 #include <QPointer>
 #include <optional>
@@ -27,13 +28,13 @@ QString permissionFromAnswer(const QString &answer) {
 } // namespace
 
 NotificationFacade::NotificationFacade(QObject *parent) : QObject(parent) {
-    QCoro::connect(invokeQuietly("plugin:notification|is_permission_granted", Json::object()), this,
-                   [this](std::optional<Json> granted) {
-                       if (!granted || !granted->is_boolean())
-                           return; // undecided (null) or no answer: stays "default"
-                       setPermission(granted->get<bool>() ? QStringLiteral("granted")
-                                                          : QStringLiteral("denied"));
-                   });
+    runOwned(this, invokeQuietly("plugin:notification|is_permission_granted", Json::object()),
+             [this](std::optional<Json> granted) {
+                 if (!granted || !granted->is_boolean())
+                     return; // undecided (null) or no answer: stays "default"
+                 setPermission(granted->get<bool>() ? QStringLiteral("granted")
+                                                    : QStringLiteral("denied"));
+             });
 }
 
 QCoro::Task<QString> NotificationFacade::requestPermission() {
@@ -51,13 +52,11 @@ void NotificationFacade::notify(const QString &title, nlohmann::json options) {
     if (!options.is_object())
         options = Json::object();
     options["title"] = title.toStdString();
-    QCoro::connect(invokeQuietly("plugin:notification|notify", {{"options", std::move(options)}}),
-                   this, [](std::optional<Json>) {});
+    runOwned(this, invokeQuietly("plugin:notification|notify", {{"options", std::move(options)}}));
 }
 
 void NotificationFacade::close(const QString &tag) {
-    QCoro::connect(invokeQuietly("plugin:notification|close", {{"tag", tag.toStdString()}}), this,
-                   [](std::optional<Json>) {});
+    runOwned(this, invokeQuietly("plugin:notification|close", {{"tag", tag.toStdString()}}));
 }
 
 void NotificationFacade::setPermission(const QString &permission) {

@@ -4,6 +4,7 @@
 #include "ui/bridge/commandbridge.h"
 #include "ui/bridge/errorlog.h"
 #include "ui/bridge/notificationfacade.h"
+#include "ui/bridge/ownedtask.h"
 #include "ui/connectors/registry.h"
 #include "ui/connectors/syncrunner.h"
 #include "ui/scheduling/digest.h"
@@ -174,7 +175,7 @@ QCoro::Task<void> AttentionScheduler::backgroundPoll() {
 
 void AttentionScheduler::onTimeout() {
     // Not awaited: a poll still running when the next one comes due makes that one a skip.
-    QCoro::connect(backgroundPoll(), this, [this] { emit pollFinished(); });
+    runOwned(this, backgroundPoll(), [this] { emit pollFinished(); });
 }
 
 } // namespace tideloom::ui

@@ -1,5 +1,6 @@
 #include "ui/views/mentionpanel.h"
 
+#include "ui/bridge/ownedtask.h"
 #include "ui/theme/texthelpers.h"
 #include "ui/views/displaytext.h"
 #include "ui/views/keyboard.h"
@@ -129,7 +130,7 @@ void MentionPanel::requestReplyFocus() {
 void MentionPanel::send() {
     if (sending_)
         return;
-    sendReply(); // runs on by itself; it reports into the panel while the panel lives
+    runOwned(this, sendReply()); // it reports into the panel while the panel lives
 }
 
 QCoro::Task<void> MentionPanel::sendReply() {

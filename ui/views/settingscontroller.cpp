@@ -3,6 +3,7 @@
 #include "ui/bridge/clock.h"
 #include "ui/bridge/commandbridge.h"
 #include "ui/bridge/errorlog.h"
+#include "ui/bridge/ownedtask.h"
 #include "ui/connectors/connector.h"
 #include "ui/connectors/synchealth.h"
 #include "ui/connectors/syncstatestore.h"
@@ -70,10 +71,10 @@ SourceRow::SourceRow(std::shared_ptr<Connector> connector, QString displayName,
                 return;
             emit stateChanged();
             if (!health_->state(id).syncing())
-                firstRefresh(); // runs on by itself
+                runOwned(this, firstRefresh());
         });
     }
-    firstRefresh(); // runs on by itself
+    runOwned(this, firstRefresh());
 }
 
 QString SourceRow::syncText() const {
@@ -96,7 +97,7 @@ bool SourceRow::showReconnect() const {
 void SourceRow::reconnect() {
     if (!clickable() || !showReconnect())
         return;
-    reconnectAction(); // runs on by itself
+    runOwned(this, reconnectAction());
 }
 
 QCoro::Task<void> SourceRow::reconnectAction() {
@@ -145,7 +146,7 @@ QString SourceRow::buttonText() const {
 void SourceRow::click() {
     if (!clickable())
         return;
-    action(); // runs on by itself
+    runOwned(this, action());
 }
 
 QCoro::Task<void> SourceRow::refresh() {
@@ -254,11 +255,13 @@ SettingsController::SettingsController(const QList<Source> &sources, QObject *pa
     : QObject(parent), saveName_(std::move(saveName)),
       startField_([this] { return preferences_.quietHoursStart; },
                   [this](QString value) {
-                      changePreference(QStringLiteral("quietHoursStart"), std::move(value));
+                      runOwned(this, changePreference(QStringLiteral("quietHoursStart"),
+                                                      std::move(value)));
                   }),
       endField_([this] { return preferences_.quietHoursEnd; },
                 [this](QString value) {
-                    changePreference(QStringLiteral("quietHoursEnd"), std::move(value));
+                    runOwned(this, changePreference(QStringLiteral("quietHoursEnd"),
+                                                    std::move(value)));
                 }) {
     cadence_.setSelected(preferences_.digestCadence);
     // Members that QML reads through properties: never QML's to delete.
@@ -267,8 +270,8 @@ SettingsController::SettingsController(const QList<Source> &sources, QObject *pa
         QJSEngine::setObjectOwnership(member, QJSEngine::CppOwnership);
     for (const Source &source : sources)
         rows_.append(new SourceRow(source.connector, source.displayName, health, this));
-    load(); // runs on by itself
-    readOpenAtLogin();
+    runOwned(this, load());
+    runOwned(this, readOpenAtLogin());
 }
 
 QString SettingsController::loginSubtitle() const {
@@ -277,7 +280,7 @@ QString SettingsController::loginSubtitle() const {
 }
 
 void SettingsController::toggleOpenAtLogin() {
-    setOpenAtLogin(!openAtLogin_);
+    runOwned(this, setOpenAtLogin(!openAtLogin_));
 }
 
 QCoro::Task<void> SettingsController::setOpenAtLogin(bool enabled) {
@@ -333,12 +336,12 @@ void SettingsController::commitName(const QString &fieldText) {
 }
 
 void SettingsController::selectCadence(const QString &value) {
-    changePreference(QStringLiteral("digestCadence"), value);
+    runOwned(this, changePreference(QStringLiteral("digestCadence"), value));
 }
 
 void SettingsController::toggleQuietHours() {
-    changePreference(QStringLiteral("quietHoursEnabled"),
-                     boolText(!preferences_.quietHoursEnabled));
+    runOwned(this, changePreference(QStringLiteral("quietHoursEnabled"),
+                                    boolText(!preferences_.quietHoursEnabled)));
 }
 
 void SettingsController::apply(const QString &key, const QString &value) {

@@ -10,6 +10,7 @@
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
 #include <QEventLoop>
+#include <QTimer>
 #include <gtest/gtest.h>
 #include <memory>
 #include <qt6keychain/keychain.h>
@@ -237,6 +238,62 @@ TEST_F(Keychain, BackToBackSetsThroughTheBridgeApplyInOrder) {
         tideloom::ui::invokeCommand("keychain_get", {{"service", service()}, {"account", "acct"}}));
     EXPECT_EQ(read, Json("two"));
     tideloom::ui::setCommandTransport(nullptr);
+}
+
+// Commands dispatched without waiting, and one asked for from the event loop while a write
+// waits on the store: each runs only after the one before it has finished, so every read sees
+// the writes asked for before it and the answers come in the order of the requests (a refused
+// name included, though it never reaches the store).
+TEST_F(Keychain, CommandsRunOneAtATimeInTheOrderTheyWereAskedFor) {
+    const std::string s = service();
+    struct Answer {
+        std::string what;
+        Reply reply;
+    };
+    auto answers = std::make_shared<std::vector<Answer>>();
+    auto ask = [&](std::string what, const std::string &name, Json args) {
+        host.dispatcher().dispatch(name, args, [answers, what](Reply reply) {
+            answers->push_back({what, std::move(reply)});
+        });
+    };
+    const Json pair = {{"service", s}, {"account", "acct"}};
+    auto with = [&](const char *secret) {
+        Json args = pair;
+        args["secret"] = secret;
+        return args;
+    };
+
+    QTimer::singleShot(0, [&] { ask("read from the event loop", "keychain_get", pair); });
+    ask("first write", "keychain_set", with("one"));
+    ask("read after it", "keychain_get", pair);
+    ask("nameless write", "keychain_set", {{"service", ""}, {"account", "acct"}, {"secret", "x"}});
+    ask("second write", "keychain_set", with("two"));
+    ask("removal", "keychain_delete", pair);
+    ask("read after the removal", "keychain_get", pair);
+    // Nothing has run inside the dispatches: the store answers later.
+    EXPECT_TRUE(answers->empty());
+
+    ASSERT_TRUE(tideloom::test::waitUntil([&] { return answers->size() == 7; }));
+    const std::vector<std::pair<std::string, Json>> expected = {
+        {"first write", nullptr},
+        {"read after it", "one"},
+        {"nameless write", nullptr},
+        {"second write", nullptr},
+        {"removal", nullptr},
+        {"read after the removal", nullptr},
+        {"read from the event loop", nullptr},
+    };
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ((*answers)[i].what, expected[i].first);
+        if ((*answers)[i].what == "nameless write") {
+            EXPECT_FALSE((*answers)[i].reply.ok);
+            EXPECT_EQ((*answers)[i].reply.error, "Attribute service is invalid: cannot be empty");
+        } else {
+            EXPECT_TRUE((*answers)[i].reply.ok) << (*answers)[i].reply.error;
+            EXPECT_EQ((*answers)[i].reply.value, expected[i].second);
+        }
+    }
 }
 
 TEST(KeychainErrorText, UnreachableOrLockedStoresAreAccessFailures) {
