@@ -229,8 +229,8 @@ std::vector<shell::CommandSpec> KeychainQueue::commands() {
                         Execution::Async,
                         nullptr,
                         [this](const Json &a, shell::ReplyFn reply) {
-                            remove(a["service"].get<std::string>(),
-                                   a["account"].get<std::string>(), std::move(reply));
+                            remove(a["service"].get<std::string>(), a["account"].get<std::string>(),
+                                   std::move(reply));
                         }});
     return commands;
 }

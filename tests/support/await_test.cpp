@@ -1,7 +1,7 @@
 #include "tests/support/testsupport.h"
 
-#include <QElapsedTimer>
 #include <QCoro/QCoroSignal>
+#include <QElapsedTimer>
 #include <QTimer>
 #include <coroutine>
 #include <gtest/gtest.h>
@@ -68,5 +68,6 @@ TEST(Await, AHungTaskFailsWithinTheLimitNamingWhereItWasAwaited) {
     }
     EXPECT_LT(clock.elapsed(), 5000);
 
-    EXPECT_THROW(test::await(hangsWithoutValue(), std::chrono::milliseconds(50)), test::AwaitTimeout);
+    EXPECT_THROW(test::await(hangsWithoutValue(), std::chrono::milliseconds(50)),
+                 test::AwaitTimeout);
 }

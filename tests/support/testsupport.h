@@ -60,7 +60,8 @@ QCoro::Task<void> runInto(QCoro::Task<T> task, std::shared_ptr<AwaitState<T>> st
 }
 
 // Runs the event loop until `done` holds or `limit` passes; false on the limit.
-bool spinUntilDone(const bool &done, std::function<void()> &onDone, std::chrono::milliseconds limit);
+bool spinUntilDone(const bool &done, std::function<void()> &onDone,
+                   std::chrono::milliseconds limit);
 
 // The AwaitTimeout for a task awaited at `where`; also written to stderr at once, in case the
 // abandoned task brings the program down before Google Test reports the failure.

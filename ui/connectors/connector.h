@@ -48,9 +48,9 @@ struct ConnectorCapabilities {
 // What a connector is, as the rest of the application sees it: given once to the base class
 // by each connector's constructor.
 struct ConnectorDescription {
-    QString id;          // "slack"; also the prefix of its keychain service and mention ids
-    QString name;        // "Slack", as Settings and the sidebar show it
-    QString icon;        // "slack.svg"
+    QString id;   // "slack"; also the prefix of its keychain service and mention ids
+    QString name; // "Slack", as Settings and the sidebar show it
+    QString icon; // "slack.svg"
     QString authMethod = QStringLiteral("oauth2");
     ConnectorCapabilities capabilities;
     std::uint16_t loopbackPort = 0; // where the sign-in's redirect arrives (0: no browser sign-in)

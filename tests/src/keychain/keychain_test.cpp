@@ -263,7 +263,8 @@ TEST_F(Keychain, CommandsRunOneAtATimeInTheOrderTheyWereAskedFor) {
         return args;
     };
 
-    QTimer::singleShot(0, [&] { ask("read from the event loop", "keychain_get", pair); });
+    QObject scope; // ends the timer with the test
+    QTimer::singleShot(0, &scope, [&] { ask("read from the event loop", "keychain_get", pair); });
     ask("first write", "keychain_set", with("one"));
     ask("read after it", "keychain_get", pair);
     ask("nameless write", "keychain_set", {{"service", ""}, {"account", "acct"}, {"secret", "x"}});
