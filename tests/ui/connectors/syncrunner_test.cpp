@@ -57,11 +57,8 @@ class LimitedConnector : public Connector {
 // throws, and the one named `unstorable` maps to a mention the database refuses (no author).
 class ScriptedConnector : public Connector {
   public:
-    QString id() const override { return QStringLiteral("scripted"); }
-    QString name() const override { return QStringLiteral("Scripted"); }
-    QString icon() const override { return {}; }
-    QString authMethod() const override { return QStringLiteral("oauth2"); }
-    ConnectorCapabilities capabilities() const override { return {}; }
+    ScriptedConnector()
+        : Connector({.id = QStringLiteral("scripted"), .name = QStringLiteral("Scripted")}) {}
     QCoro::Task<ConnectResult> connect() override { co_return ConnectResult{}; }
     QCoro::Task<void> disconnect() override { co_return; }
     QCoro::Task<std::vector<RawMention>> fetchMentions(SyncCursor) override {
