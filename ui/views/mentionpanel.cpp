@@ -88,7 +88,7 @@ QString MentionPanel::openLabel() const {
 
 void MentionPanel::openAtSource() {
     if (canOpen())
-        openInBrowser(); // runs on by itself; a failure shows in the panel while it lives
+        runOwned(this, openInBrowser()); // a failure shows in the panel while it lives
 }
 
 QCoro::Task<void> MentionPanel::openInBrowser() {
