@@ -170,6 +170,13 @@ TEST_F(OutlookConnectorTest, TheAccountNameAndExpiryComeFromTheTokenAnswer) {
         {"no expires_in", Json{{"name", "A"}}, std::nullopt, true, "A", 3600},
         {"null expires_in", Json{{"name", "A"}}, Json(nullptr), true, "A", 3600},
         {"no refresh token", Json{{"name", "A"}}, Json(60), false, "A", 60},
+        // Wild lifetimes are bounded to [0, one year]: the expiry stays a real time.
+        {"fractional expires_in", Json{{"name", "A"}}, Json(3599.7), true, "A", 3599},
+        {"huge decimal expires_in", Json{{"name", "A"}}, Json(3.33333e99), true, "A",
+         365LL * 24 * 60 * 60},
+        {"huge integer expires_in", Json{{"name", "A"}}, Json(std::uint64_t(1) << 63), true, "A",
+         365LL * 24 * 60 * 60},
+        {"negative expires_in", Json{{"name", "A"}}, Json(-5), true, "A", 0},
     };
     int issued = 0;
     for (const auto &c : cases) {

@@ -5,12 +5,17 @@
 #include "ui/store/rowmapping.h"
 
 #include <QHash>
+#include <algorithm>
+#include <cstdint>
 #include <stdexcept>
 
 namespace tideloom::ui {
 
 namespace {
 constexpr qint64 kDefaultLifetimeSecs = 3600;
+// Tokens live for minutes or hours. A lifetime outside [0, one year] is bounded, so a wild
+// answer (a huge or fractional number) still gives a representable expiry time.
+constexpr qint64 kLongestLifetimeSecs = 365LL * 24 * 60 * 60;
 
 // The record is all secrets, so no part of it goes into the failure, which is logged and may
 // be shown: not the JSON reader's message either, which quotes the text it stopped at.
@@ -58,9 +63,15 @@ QString expiresAtFrom(const nlohmann::json &tokenAnswer) {
     qint64 lifetime = kDefaultLifetimeSecs;
     if (tokenAnswer.is_object()) {
         auto it = tokenAnswer.find("expires_in");
-        if (it != tokenAnswer.end() && it->is_number())
+        if (it != tokenAnswer.end() && it->is_number_unsigned())
+            lifetime = qint64(std::min<std::uint64_t>(it->get<std::uint64_t>(),
+                                                      kLongestLifetimeSecs));
+        else if (it != tokenAnswer.end() && it->is_number_integer())
             lifetime = it->get<qint64>();
+        else if (it != tokenAnswer.end() && it->is_number_float())
+            lifetime = qint64(std::clamp(it->get<double>(), 0.0, double(kLongestLifetimeSecs)));
     }
+    lifetime = std::clamp<qint64>(lifetime, 0, kLongestLifetimeSecs);
     return isoTimestamp(clock().nowUtc().addSecs(lifetime));
 }
 
