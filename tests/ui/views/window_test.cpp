@@ -673,7 +673,9 @@ TEST_F(WindowTest, TheNameCanBeChangedInSettings) {
     typeKeys(QStringLiteral("  Ines "));
     QTest::keyClick(view_.get(), Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return storedPreference("userName") == "Ines"; }));
-    EXPECT_EQ(text("userLabel"), QStringLiteral("Ines"));
+    // The sidebar follows once the save's answer is back, a moment after the row is written.
+    EXPECT_TRUE(waitUntil([&] { return text("userLabel") == QLatin1String("Ines"); }))
+        << text("userLabel").toStdString();
     EXPECT_EQ(text("avatarInitials"), QStringLiteral("IN"));
     EXPECT_EQ(field->property("text").toString(), QStringLiteral("Ines"));
 
@@ -734,7 +736,10 @@ TEST_F(WindowTest, AJiraMentionSaysItIsOnlyMarkedDone) {
     ASSERT_TRUE(waitUntil([&] { return !visible("detailPanel"); }));
     EXPECT_EQ(storedStatus(QStringLiteral("jira-1")), QStringLiteral("done"));
     EXPECT_TRUE(jira_->replies.empty());
-    EXPECT_EQ(text("triageCountLine"), QStringLiteral("1 thing is waiting for you."));
+    // The panel closes once the status is stored; the list is read again right after.
+    EXPECT_TRUE(waitUntil(
+        [&] { return text("triageCountLine") == QLatin1String("1 thing is waiting for you."); }))
+        << text("triageCountLine").toStdString();
 
     // A Slack mention replies as before and says nothing of the kind.
     click("card_slack-a");
