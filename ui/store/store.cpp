@@ -14,69 +14,54 @@ namespace {
 // must not bring a dismissed or answered item back), along with the draft reply, due date and
 // parent it had when the new record brings none. Every right-hand side reads the row as it was
 // before this statement, so the CASEs see the stored status.
-constexpr const char *kUpsertMention =
-    "INSERT INTO mentions\n"
-    "        (id, connector_id, source, author, context_title, snippet, full_context, url,\n"
-    "         due_date, urgency_bucket, draft_reply, thread_id, parent_id, status, created_at, "
+#define TIDELOOM_MENTION_COLUMNS                                                              \
+    "INSERT INTO mentions\n"                                                                  \
+    "        (id, connector_id, source, author, context_title, snippet, full_context, url,\n"  \
+    "         due_date, urgency_bucket, draft_reply, thread_id, parent_id, status, created_at, " \
     "updated_at)\n"
+#define TIDELOOM_MENTION_ON_CONFLICT                                                          \
+    "       ON CONFLICT(id) DO UPDATE SET\n"                                                  \
+    "         connector_id = excluded.connector_id,\n"                                        \
+    "         source = excluded.source,\n"                                                    \
+    "         author = excluded.author,\n"                                                    \
+    "         context_title = excluded.context_title,\n"                                      \
+    "         snippet = excluded.snippet,\n"                                                  \
+    "         full_context = excluded.full_context,\n"                                        \
+    "         url = excluded.url,\n"                                                          \
+    "         due_date = CASE WHEN mentions.status = 'done'\n"                                \
+    "           THEN coalesce(excluded.due_date, mentions.due_date) ELSE excluded.due_date END,\n" \
+    "         urgency_bucket = excluded.urgency_bucket,\n"                                    \
+    "         draft_reply = CASE WHEN mentions.status = 'done'\n"                             \
+    "           THEN coalesce(excluded.draft_reply, mentions.draft_reply) ELSE "              \
+    "excluded.draft_reply END,\n"                                                            \
+    "         thread_id = excluded.thread_id,\n"                                              \
+    "         parent_id = CASE WHEN mentions.status = 'done'\n"                               \
+    "           THEN coalesce(excluded.parent_id, mentions.parent_id) ELSE excluded.parent_id " \
+    "END,\n"                                                                                 \
+    "         status = CASE WHEN mentions.status = 'done' THEN 'done' ELSE excluded.status END,\n" \
+    "         created_at = excluded.created_at,\n"                                            \
+    "         updated_at = excluded.updated_at"
+
+constexpr const char *kUpsertMention =
+    TIDELOOM_MENTION_COLUMNS
     "       VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)\n"
-    "       ON CONFLICT(id) DO UPDATE SET\n"
-    "         connector_id = excluded.connector_id,\n"
-    "         source = excluded.source,\n"
-    "         author = excluded.author,\n"
-    "         context_title = excluded.context_title,\n"
-    "         snippet = excluded.snippet,\n"
-    "         full_context = excluded.full_context,\n"
-    "         url = excluded.url,\n"
-    "         due_date = CASE WHEN mentions.status = 'done'\n"
-    "           THEN coalesce(excluded.due_date, mentions.due_date) ELSE excluded.due_date END,\n"
-    "         urgency_bucket = excluded.urgency_bucket,\n"
-    "         draft_reply = CASE WHEN mentions.status = 'done'\n"
-    "           THEN coalesce(excluded.draft_reply, mentions.draft_reply) ELSE "
-    "excluded.draft_reply END,\n"
-    "         thread_id = excluded.thread_id,\n"
-    "         parent_id = CASE WHEN mentions.status = 'done'\n"
-    "           THEN coalesce(excluded.parent_id, mentions.parent_id) ELSE excluded.parent_id "
-    "END,\n"
-    "         status = CASE WHEN mentions.status = 'done' THEN 'done' ELSE excluded.status END,\n"
-    "         created_at = excluded.created_at,\n"
-    "         updated_at = excluded.updated_at";
+    TIDELOOM_MENTION_ON_CONFLICT;
 
 // One sync's rows travel as one JSON text, an array of each mention's sixteen values in column
 // order, and are written by the upsert above reading them from json_each in array order (the
 // WHERE true lets SQLite tell the upsert clause from a join).
 constexpr const char *kUpsertSyncedRows =
-    "INSERT INTO mentions\n"
-    "        (id, connector_id, source, author, context_title, snippet, full_context, url,\n"
-    "         due_date, urgency_bucket, draft_reply, thread_id, parent_id, status, created_at, "
-    "updated_at)\n"
+    TIDELOOM_MENTION_COLUMNS
     "       SELECT value ->> 0, value ->> 1, value ->> 2, value ->> 3, value ->> 4, "
     "value ->> 5,\n"
     "              value ->> 6, value ->> 7, value ->> 8, value ->> 9, value ->> 10, "
     "value ->> 11,\n"
     "              value ->> 12, value ->> 13, value ->> 14, value ->> 15\n"
     "         FROM json_each(?) WHERE true\n"
-    "       ON CONFLICT(id) DO UPDATE SET\n"
-    "         connector_id = excluded.connector_id,\n"
-    "         source = excluded.source,\n"
-    "         author = excluded.author,\n"
-    "         context_title = excluded.context_title,\n"
-    "         snippet = excluded.snippet,\n"
-    "         full_context = excluded.full_context,\n"
-    "         url = excluded.url,\n"
-    "         due_date = CASE WHEN mentions.status = 'done'\n"
-    "           THEN coalesce(excluded.due_date, mentions.due_date) ELSE excluded.due_date END,\n"
-    "         urgency_bucket = excluded.urgency_bucket,\n"
-    "         draft_reply = CASE WHEN mentions.status = 'done'\n"
-    "           THEN coalesce(excluded.draft_reply, mentions.draft_reply) ELSE "
-    "excluded.draft_reply END,\n"
-    "         thread_id = excluded.thread_id,\n"
-    "         parent_id = CASE WHEN mentions.status = 'done'\n"
-    "           THEN coalesce(excluded.parent_id, mentions.parent_id) ELSE excluded.parent_id "
-    "END,\n"
-    "         status = CASE WHEN mentions.status = 'done' THEN 'done' ELSE excluded.status END,\n"
-    "         created_at = excluded.created_at,\n"
-    "         updated_at = excluded.updated_at;\n";
+    TIDELOOM_MENTION_ON_CONFLICT ";\n";
+
+#undef TIDELOOM_MENTION_COLUMNS
+#undef TIDELOOM_MENTION_ON_CONFLICT
 
 // A stored item still "new" that a complete listing no longer holds was dealt with at the
 // source (mail read in another client).
